@@ -1,0 +1,12 @@
+// EEPROM image layout, EEP file reader and checksum.
+#pragma once
+#include <cstdint>
+
+constexpr int kImageWords = 256;
+constexpr int kChecksumWord = 63;
+constexpr uint16_t kChecksumSum = 0xBABA;
+
+// 1 when ROMSize words were read into Databuff, 0 otherwise; prints nothing.
+uint8_t ReadImage(const char *Filename, uint16_t *Databuff);
+// The word 63 that makes words 0 to 63 sum to 0xBABA.
+uint16_t CheckSum(const uint16_t *DataBuff);

@@ -1,0 +1,11 @@
+#include "run/settings.h"
+
+uint8_t xPrefix = 0;
+char prefix[kPrefixCap] = "";
+uint8_t xID = 0;
+char sID[kIdListCap] = "";
+char sFakeID[kFakeIdCap] = "";
+uint8_t xS = 0;
+char sS[kLabelCap] = "";
+
+const char sVersion[5] = "V0.8";

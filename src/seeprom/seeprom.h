@@ -1,0 +1,41 @@
+// Serial EEPROM protocol: Microwire primitives, EEPROM commands, image write.
+#pragma once
+#include <cstdint>
+
+// Control-register bits, the same in the byte register and in EECD.
+constexpr uint32_t EE_SK = 0x01;
+constexpr uint32_t EE_CS = 0x02;
+constexpr uint32_t EE_DI = 0x04;
+constexpr uint32_t EE_DO = 0x08;
+constexpr uint32_t EE_REQ = 0x40;
+constexpr uint32_t EE_GNT = 0x80;
+constexpr uint32_t EE_SIZE = 0x200;
+constexpr uint32_t EECD_REG = 0x10;
+
+extern uint16_t ROMSize;     // 64 or 256 words
+extern uint8_t EEPROM_Type;  // 0: 6 address bits, 1: 8 address bits
+
+void ClearBus();
+void OutOPCode559(uint8_t pDATA, uint8_t *xCTRL);
+void OutOPCode544(uint8_t pDATA, uint32_t *xCTRL);
+void OutAddress559(uint8_t pDATA, uint8_t *xCTRL);
+void OutAddress544(uint8_t pDATA, uint32_t *xCTRL);
+void OutData559(uint16_t oDATA, uint8_t *xCTRL);
+void OutData544(uint16_t oDATA, uint32_t *xCTRL);
+
+void GetEEPROMSize();
+void WEnable();
+void WDisable();
+uint16_t InDatab(uint8_t Address);
+// 1 and the word in *pData, or 0 when the controller never granted the lines.
+[[nodiscard]] uint8_t InDatadw(uint8_t Address, uint16_t *pData);
+uint8_t WaitUntilOKb(uint8_t *xCTRL);
+uint8_t WaitUntilOKdw(uint32_t *xCTRL);
+
+// EECD access handshake. Acquire returns 1 with the granted EECD value in
+// *xCTRL, or 0 (request withdrawn, message printed) when no grant came.
+[[nodiscard]] uint8_t AcquireEECD(uint32_t *xCTRL);
+void ReleaseEECD();
+
+uint8_t WriteDatab(const uint16_t *pDataBuff);
+uint8_t WriteDatadw(const uint16_t *pDataBuff);

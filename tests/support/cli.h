@@ -1,0 +1,27 @@
+// Runs a program as a child process with the given standard input and
+// collects its standard output, standard error and exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;        // exit status, or -1 when killed by a signal
+    bool timed_out = false;
+};
+
+RunResult run_program(const std::string &path, const std::vector<std::string> &args,
+                      const std::string &input = "", int timeout_s = 60);
+
+// macstamp-sim with the given arguments.
+RunResult run_sim(const std::vector<std::string> &args, const std::string &input = "");
+
+// A fresh temporary directory, removed at exit of the test process.
+std::string temp_dir();
+std::string write_file(const std::string &path, const std::string &text);
+std::string read_file(const std::string &path);
+
+}  // namespace test
