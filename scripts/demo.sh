@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-BUILD_DIR=$build bash "$top/scripts/build.sh" -DMACSTAMP_TESTS=OFF >/dev/null
+BUILD_DIR=$build BUILD_TARGET=macstamp-sim bash "$top/scripts/build.sh" >/dev/null
 bench=$build/demo-bench.json
 rm -f "$bench"
 mac=${MAC:-003048A1B2C3}
