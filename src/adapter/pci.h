@@ -1,0 +1,10 @@
+// PCI configuration mechanism #1.
+#pragma once
+#include <cstdint>
+
+constexpr uint16_t kConfigAddressPort = 0xCF8;
+constexpr uint16_t kConfigDataPort = 0xCFC;
+
+// One dword of configuration space: the address goes to 0xCF8, the data comes
+// from 0xCFC, both 32-bit, nothing in between.
+uint32_t ConfigRead(uint32_t address);

@@ -1,0 +1,122 @@
+#include "run/options.h"
+
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "run/console.h"
+
+namespace {
+
+enum class Opt : uint8_t { Image, AdapterNum, Prefix, Dump, IdList, FakeId, Label };
+
+struct OptionName {
+    const char *name;
+    Opt opt;
+};
+
+// Compared in this order, whole and ignoring case.
+constexpr std::array<OptionName, 7> kOptions{{
+    {"-i", Opt::Image},
+    {"-a", Opt::AdapterNum},
+    {"-p", Opt::Prefix},
+    {"-d", Opt::Dump},
+    {"-id", Opt::IdList},
+    {"-f", Opt::FakeId},
+    {"-s", Opt::Label},
+}};
+
+// Where a value-taking option puts its value.
+struct Target {
+    uint8_t *flag;  // nullptr for the options without a flag
+    char *text;
+    int cap;        // counts the terminator
+};
+
+Target TargetOf(Opt opt, RunSettings &run)
+{
+    switch (opt) {
+    case Opt::Image: return {&run.xFunc, run.eepfile, kEepfileCap};
+    case Opt::AdapterNum: return {nullptr, run.a_inx, kAdapterNumCap};
+    case Opt::Prefix: return {&xPrefix, prefix, kPrefixCap};
+    case Opt::IdList: return {&xID, sID, kIdListCap};
+    case Opt::FakeId: return {nullptr, sFakeID, kFakeIdCap};
+    case Opt::Label: return {&xS, sS, kLabelCap};
+    case Opt::Dump: break;
+    }
+    return {nullptr, nullptr, 0};
+}
+
+// ASCII letters only: an option never depends on the locale.
+bool SameIgnoringCase(const char *a, const char *b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
+const OptionName *FindOption(const char *arg)
+{
+    for (const OptionName &o : kOptions)
+        if (SameIgnoringCase(arg, o.name)) return &o;
+    return nullptr;
+}
+
+bool AllHexDigits(const char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (!std::isxdigit(static_cast<unsigned char>(*text))) return false;
+    return true;
+}
+
+// A cut value would name another file, adapter or prefix, so an over-long one
+// is refused whole. The -p digits lead every MAC address programmed in this run.
+bool ValueAcceptable(const OptionName &o, const char *value, int cap)
+{
+    size_t len = std::strlen(value);
+    if (len > static_cast<size_t>(cap - 1)) {
+        Complain("value of %s is longer than %d characters", o.name, cap - 1);
+        return false;
+    }
+    if (o.opt == Opt::Prefix && (len == 0 || !AllHexDigits(value))) {
+        Complain("value of %s must be 1 to %d hexadecimal digits", o.name, cap - 1);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ParseResult ParseOptions(int argc, char *argv[], RunSettings &run)
+{
+    run.xFunc = 0;
+    run.xDump = 0;
+    run.eepfile[0] = '\0';
+    run.a_inx[0] = '\0';
+    if (argc <= 1) return ParseResult::Help;
+
+    int argIndex = 1;
+    while (argIndex < argc) {
+        const OptionName *o = FindOption(argv[argIndex]);
+        if (o == nullptr) return ParseResult::Help;
+        if (o->opt == Opt::Dump) {
+            run.xDump = 1;
+            argIndex += 1;
+            continue;
+        }
+        if (argIndex + 1 >= argc) {
+            Complain("%s needs a value", o->name);
+            return ParseResult::Refused;
+        }
+        const char *value = argv[argIndex + 1];
+        Target t = TargetOf(o->opt, run);
+        if (!ValueAcceptable(*o, value, t.cap)) return ParseResult::Refused;
+        if (t.flag != nullptr) *t.flag = 1;
+        std::strcpy(t.text, value);
+        argIndex += 2;
+    }
+    return ParseResult::Run;
+}

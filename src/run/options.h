@@ -1,0 +1,24 @@
+// The command line.
+#pragma once
+#include <cstdint>
+
+#include "run/settings.h"
+
+// The settings that only the run sequence reads; the others are program-wide
+// (run/settings.h).
+struct RunSettings {
+    uint8_t xFunc;
+    char eepfile[kEepfileCap];
+    uint8_t xDump;
+    char a_inx[kAdapterNumCap];
+};
+
+enum class ParseResult : uint8_t {
+    Run,      // every argument was an option with an acceptable value
+    Help,     // no argument, or one that is no option: show the help text
+    Refused,  // a value missing or unusable; already said on stderr
+};
+
+// Reads the arguments left to right into run and the program-wide settings;
+// the first problem found decides the result.
+[[nodiscard]] ParseResult ParseOptions(int argc, char *argv[], RunSettings &run);
