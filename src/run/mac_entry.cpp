@@ -1,0 +1,106 @@
+#include "run/mac_entry.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "adapter/adapter.h"
+#include "run/console.h"
+#include "run/settings.h"
+
+WordRead ReadWord(char *Word, int Cap)
+{
+    int c = std::getchar();
+    while (c != EOF && std::isspace(c)) c = std::getchar();
+    if (c == EOF) return WordRead::End;
+    int n = 0;
+    bool too_long = false;
+    while (c != EOF && !std::isspace(c)) {
+        if (n < Cap - 1)
+            Word[n++] = static_cast<char>(c);
+        else
+            too_long = true;
+        c = std::getchar();
+    }
+    Word[n] = '\0';
+    // The blank that ended the word stays in the input, as with any
+    // formatted read of a word.
+    if (c != EOF) std::ungetc(c, stdin);
+    return too_long ? WordRead::TooLong : WordRead::Ok;
+}
+
+uint8_t IsMacText(const char *Text)
+{
+    int n = 0;
+    for (; Text[n] != '\0'; ++n)
+        if (!std::isxdigit(static_cast<unsigned char>(Text[n]))) return 0;
+    return n == kMacDigits ? 1 : 0;
+}
+
+namespace {
+
+void Prompt()
+{
+    if (xPrefix == 0 && xS == 0) std::printf("\nPlease scan MAC for LAN %d: ", LanNum + 1);
+    if (xPrefix == 0 && xS == 1) std::printf("\nPlease scan MAC for LAN %s: ", sS);
+    if (xPrefix == 1 && xS == 0) std::printf("\nPlease scan MAC (last 6 digits) for LAN %d: ", LanNum + 1);
+    if (xPrefix == 1 && xS == 1) std::printf("\nPlease scan MAC (last 6 digits)  for LAN %s: ", sS);
+    std::fflush(stdout);
+}
+
+void Refuse()
+{
+    if (xPrefix == 1)
+        Complain("not a MAC address: expected %d hexadecimal digits after the prefix %s",
+                 kMacDigits - static_cast<int>(std::strlen(prefix)), prefix);
+    else
+        Complain("not a MAC address: expected %d hexadecimal digits", kMacDigits);
+}
+
+}  // namespace
+
+uint8_t EnterMac(char *newMAC)
+{
+    // The typed word (the digits after a -p prefix, or the whole address)
+    // goes to a buffer far larger than an address, never straight to newMAC.
+    char word[kConsoleWordCap];
+    char joined[kPrefixCap + kConsoleWordCap];
+    for (;;) {
+        Prompt();
+        WordRead got = ReadWord(word, kConsoleWordCap);
+        if (got == WordRead::End) {
+            std::printf("\n");
+            std::fflush(stdout);
+            Complain("no MAC address entered; nothing written");
+            return 0;
+        }
+        if (got == WordRead::Ok) {
+            std::snprintf(joined, sizeof joined, "%s%s", xPrefix == 1 ? prefix : "", word);
+            if (IsMacText(joined)) break;
+        }
+        Refuse();
+    }
+    // Only a word that makes exactly twelve digits with the prefix gets here,
+    // so the joined text, terminator included, fits newMAC exactly.
+    std::memcpy(newMAC, joined, kMacCap);
+    return 1;
+}
+
+void PackMac(char *newMAC, uint16_t *MacAddress)
+{
+    for (int i = 0; i < kMacDigits; ++i) {
+        int8_t x = static_cast<int8_t>(newMAC[i]);
+        // Letters fold onto upper case and close the gap between '9' and 'A'.
+        if (x > 0x39) x = static_cast<int8_t>((x & 0xDF) - 7);
+        newMAC[i] = static_cast<char>(static_cast<int8_t>(x - 0x30));
+    }
+    for (int i = 0; i < kMacWords; ++i) {
+        const int16_t d1 = static_cast<int8_t>(newMAC[4 * i]);
+        const int16_t d2 = static_cast<int8_t>(newMAC[4 * i + 1]);
+        const int16_t d3 = static_cast<int8_t>(newMAC[4 * i + 2]);
+        const int16_t d4 = static_cast<int8_t>(newMAC[4 * i + 3]);
+        // The octets go into the image low byte first.
+        const uint16_t dwTemp = static_cast<uint16_t>(d1 * 16 + d2 + d3 * 4096 + d4 * 256);
+        MacAddress[i] = dwTemp;
+    }
+}

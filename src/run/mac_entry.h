@@ -1,0 +1,29 @@
+// The MAC address dialogue of the programming run: the prompt, the word typed
+// or scanned at the console, and the packing into image words 0 to 2.
+#pragma once
+#include <cstdint>
+
+constexpr int kMacDigits = 12;
+constexpr int kMacCap = kMacDigits + 1;
+constexpr int kMacWords = 3;
+// Room for one console word: far more than an address, so that a long scan is
+// seen whole and refused rather than cut to something that looks valid.
+constexpr int kConsoleWordCap = 64;
+
+enum class WordRead { Ok, TooLong, End };
+
+// One white-space-delimited word of standard input into Word (capacity Cap).
+// A longer word is consumed to its end and reported as TooLong; Word is then
+// not a usable value.
+WordRead ReadWord(char *Word, int Cap);
+
+// 1 when Text is exactly twelve hexadecimal digits.
+uint8_t IsMacText(const char *Text);
+
+// Asks for the address until one is valid, then leaves its twelve digits in
+// newMAC: 1, or 0 when standard input ended first (one line on stderr then).
+uint8_t EnterMac(char *newMAC);
+
+// Converts the twelve digits of newMAC in place and packs them, low byte
+// first, into the three image words.
+void PackMac(char *newMAC, uint16_t *MacAddress);
