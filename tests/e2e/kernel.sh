@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Prints the path of a Debian amd64 kernel image, taken out of the real
+# package behind linux-image-amd64 and cached in the directory given as $1,
+# so that later runs download nothing. Needs the apt lists (apt-get update).
+set -euo pipefail
+cache=$1
+mkdir -p "$cache"
+if [ -s "$cache/vmlinuz" ]; then
+  echo "$cache/vmlinuz"
+  exit 0
+fi
+# linux-image-amd64 is a metapackage; its Depends names the versioned image.
+real=$(apt-cache depends linux-image-amd64 2>/dev/null |
+       awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
+if [ -z "$real" ]; then
+  echo "kernel.sh: apt-cache knows no linux-image-amd64; run apt-get update" >&2
+  exit 1
+fi
+work=$(mktemp -d "$cache/fetch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# apt's download sandbox user must be able to write there.
+chmod 777 "$work"
+(cd "$work" && apt-get download -q "$real" >&2)
+dpkg-deb -x "$work"/"$real"_*.deb "$work/root"
+image=$(ls "$work"/root/boot/vmlinuz-* | head -n 1)
+cp "$image" "$cache/vmlinuz.part"
+echo "$real" > "$cache/vmlinuz.package"
+mv "$cache/vmlinuz.part" "$cache/vmlinuz"
+echo "$cache/vmlinuz"

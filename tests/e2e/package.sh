@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks what it holds and that its
+# man page renders. With MACSTAMP_DEB_INSTALL=1 (CI, a throw-away machine) it
+# also installs the package with dpkg -i, runs the installed programs and
+# `man macstamp`, and removes the package again; a developer's machine is
+# left alone by default.
+#   package.sh <build dir> <work dir> <source dir>
+set -uo pipefail
+build=$1 work=$2 src=$3
+fails=0
+fail() { echo "FAIL $1: $2"; fails=$((fails + 1)); }
+
+for tool in cpack dpkg-deb man; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: install scripts/packages.txt (scripts/deps.sh)"; exit 1; }
+done
+
+out=$work/package
+rm -rf "$out"
+mkdir -p "$out"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log"; echo "FAIL cpack"; exit 1; }
+deb=$(ls "$out"/*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { cat "$out/cpack.log"; echo "FAIL cpack made no .deb"; exit 1; }
+echo "package: $deb"
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
+for f in ./usr/bin/macstamp ./usr/bin/macstamp-sim ./usr/share/man/man1/macstamp.1; do
+  grep -qx -- "$f" <<< "$contents" || fail contents "no $f in the package"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = macstamp ] || fail control "Package: $(dpkg-deb -f "$deb" Package)"
+[[ "$(dpkg-deb -f "$deb" Maintainer)" == *"<macstamp@localhost>" ]] || fail control "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+
+# The page as it is packaged, rendered by man.
+dpkg-deb -x "$deb" "$out/root"
+page=$(MANWIDTH=80 man -l "$out/root/usr/share/man/man1/macstamp.1" 2>"$out/man.err" | col -b)
+for heading in NAME SYNOPSIS OPTIONS "EXIT STATUS" "SIMULATED BENCH"; do
+  grep -q "^$heading" <<< "$page" || fail man_page "no $heading section"
+done
+[ ! -s "$out/man.err" ] || fail man_warnings "$(cat "$out/man.err")"
+"$out/root/usr/bin/macstamp" > "$out/help.txt" 2>&1 </dev/null || fail packaged_help "status $?"
+grep -q '^Help: Ethernet SEEProm programming' "$out/help.txt" || fail packaged_help "$(cat "$out/help.txt")"
+
+if [ "${MACSTAMP_DEB_INSTALL:-0}" = 1 ]; then
+  if dpkg-query -W -f='${Status}' macstamp 2>/dev/null | grep -q 'install ok installed'; then
+    fail dpkg_install "macstamp is already installed here; not touching it"
+  elif ! dpkg -i "$deb" >"$out/dpkg.log" 2>&1; then
+    fail dpkg_install "$(cat "$out/dpkg.log")"
+  else
+    MANWIDTH=80 man macstamp 2>/dev/null | col -b | grep -q '^NAME' || fail man_installed "man macstamp shows no page"
+    /usr/bin/macstamp </dev/null | grep -q '^Help: ' || fail installed_help "macstamp printed no help"
+    /usr/bin/macstamp-sim </dev/null | grep -q '^Help: ' || fail installed_sim "macstamp-sim printed no help"
+    dpkg -r macstamp >>"$out/dpkg.log" 2>&1 || fail dpkg_remove "$(cat "$out/dpkg.log")"
+    echo "installed with dpkg -i, checked, removed"
+  fi
+else
+  echo "dpkg -i skipped (set MACSTAMP_DEB_INSTALL=1 on a throw-away machine)"
+fi
+
+[ "$fails" = 0 ] && echo "package: all passed"
+[ "$fails" = 0 ]
