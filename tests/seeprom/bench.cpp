@@ -1,0 +1,84 @@
+#include "bench.h"
+
+#include <nlohmann/json.hpp>
+
+#include "adapter/adapter.h"
+#include "hw/hw.h"
+#include "seeprom/seeprom.h"
+
+namespace seeprom_test {
+
+const char *Name(Flavour f) { return f == Flavour::Byte ? "byte" : "eecd"; }
+
+std::vector<sim::EepromCommand> Commands(const sim::Eeprom93 &e)
+{
+    std::vector<sim::EepromCommand> out;
+    for (const auto &c : e.commands())
+        if (c.kind != sim::EepromCommand::Kind::StatusBusy &&
+            c.kind != sim::EepromCommand::Kind::StatusReady)
+            out.push_back(c);
+    return out;
+}
+
+std::string Describe(const std::vector<sim::EepromCommand> &cmds)
+{
+    static const char *const names[] = {"Read", "Write", "Ewen",     "Ewds",       "Erase",      "Eral",
+                                        "Wral", "Refused", "Malformed", "StatusBusy", "StatusReady"};
+    std::string s;
+    for (const auto &c : cmds) {
+        s += names[static_cast<int>(c.kind)];
+        s += "(" + std::to_string(c.address) + "," + std::to_string(c.data) + c.detail + ") ";
+    }
+    return s;
+}
+
+sim::Machine &BenchTest::Load(const Part &part)
+{
+    nlohmann::json fn;
+    fn["bus"] = 0;
+    fn["device"] = 3;
+    fn["vendor_id"] = "0x8086";
+    nlohmann::json eeprom = {{"words", part.words}, {"faults", part.faults}};
+    if (!part.data.empty()) {
+        nlohmann::json data = nlohmann::json::array();
+        for (uint16_t w : part.data) {
+            char text[8];
+            std::snprintf(text, sizeof text, "0x%04X", w);
+            data.push_back(text);
+        }
+        eeprom["data"] = data;
+    }
+    fn["eeprom"] = eeprom;
+    if (part.flavour == Flavour::Byte) {
+        fn["device_id"] = "0x1229";
+        fn["config"] = {{"0x14", "0x0000E001"}};
+        fn["eeprom_port"] = {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}};
+        EEPORT = kBytePort;
+        NIC_Type = 0;
+    } else {
+        fn["device_id"] = "0x100E";
+        fn["config"] = {{"0x18", "0x0000D001"}};
+        fn["eeprom_port"] = {{"style", "eecd"}, {"bar", "0x18"}, {"grant_after", part.grant_after}};
+        EEPORT = kIoAddr;
+        NIC_Type = 3;
+    }
+    std::string error;
+    machine_ = sim::Machine::from_json({{"functions", {fn}}}, error);
+    if (!machine_) {
+        ADD_FAILURE() << error;
+        std::abort();
+    }
+    sim::attach(machine_.get());
+    ROMSize = static_cast<uint16_t>(part.words);
+    EEPROM_Type = part.words == 256 ? 1 : 0;
+    return *machine_;
+}
+
+void BenchTest::TearDown()
+{
+    sim::attach(nullptr);
+    ROMSize = 64;
+    EEPROM_Type = 0;
+}
+
+}  // namespace seeprom_test
