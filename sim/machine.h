@@ -53,6 +53,8 @@ public:
     Eeprom93 *eeprom(size_t i);
     // EECD of function i as the controller holds it (0 when it has no EECD).
     uint32_t eecd(size_t i) const;
+    // I/O base of function i's EEPROM interface (0 when it has none).
+    uint16_t io_base(size_t i) const;
 
     ~Machine();
     Machine();
