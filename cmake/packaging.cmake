@@ -3,6 +3,10 @@
 #   cpack --config <build>/CPackConfig.cmake -G DEB
 include(GNUInstallDirs)
 
+# Installing and packaging take what the build made; they do not build the
+# whole tree (tests included) again first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 install(TARGETS macstamp macstamp-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/macstamp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/macstamp/examples
@@ -13,10 +17,10 @@ set(CPACK_PACKAGE_VENDOR "macstamp authors")
 set(CPACK_PACKAGE_CONTACT "macstamp authors <macstamp@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "program the MAC address into the serial EEPROM of PCI Ethernet controllers")
 set(CPACK_PACKAGE_DESCRIPTION
-    "macstamp writes each port's MAC address and an EEP template into the 93C46/93C66 EEPROM\n\
- of 8255x and 8254x PCI Ethernet controllers, and dumps the EEPROM back. It is a\n\
- production bench tool, run as root with raw x86 port I/O. macstamp-sim runs the\n\
- same program on a simulated bench PC.")
+    "macstamp writes each port's MAC address and an EEP template into the\n\
+93C46/93C66 EEPROM of 8255x and 8254x PCI Ethernet controllers, and dumps\n\
+the EEPROM back. It is a production bench tool, run as root with raw x86\n\
+port I/O. macstamp-sim runs the same program on a simulated bench PC.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -33,7 +33,7 @@ done
 # The page as it is packaged, rendered by man.
 dpkg-deb -x "$deb" "$out/root"
 page=$(MANWIDTH=80 man -l "$out/root/usr/share/man/man1/macstamp.1" 2>"$out/man.err" | col -b)
-for heading in NAME SYNOPSIS OPTIONS "EXIT STATUS" "SIMULATED BENCH"; do
+for heading in NAME SYNOPSIS OPTIONS "THE CONSOLE DIALOGUE" "EXIT STATUS" "THE SIMULATED BENCH"; do
   grep -q "^$heading" <<< "$page" || fail man_page "no $heading section"
 done
 [ ! -s "$out/man.err" ] || fail man_warnings "$(cat "$out/man.err")"
@@ -46,9 +46,12 @@ if [ "${MACSTAMP_DEB_INSTALL:-0}" = 1 ]; then
   elif ! dpkg -i "$deb" >"$out/dpkg.log" 2>&1; then
     fail dpkg_install "$(cat "$out/dpkg.log")"
   else
-    MANWIDTH=80 man macstamp 2>/dev/null | col -b | grep -q '^NAME' || fail man_installed "man macstamp shows no page"
-    /usr/bin/macstamp </dev/null | grep -q '^Help: ' || fail installed_help "macstamp printed no help"
-    /usr/bin/macstamp-sim </dev/null | grep -q '^Help: ' || fail installed_sim "macstamp-sim printed no help"
+    MANWIDTH=80 man macstamp 2>"$out/man-installed.err" | col -b > "$out/man-installed.txt"
+    grep -q "^NAME" "$out/man-installed.txt" || fail man_installed "man macstamp shows no page: $(cat "$out/man-installed.err")"
+    for prog in macstamp macstamp-sim; do
+      /usr/bin/$prog </dev/null >"$out/$prog-help.txt" 2>&1
+      grep -q '^Help: ' "$out/$prog-help.txt" || fail installed_help "$prog: $(cat "$out/$prog-help.txt")"
+    done
     dpkg -r macstamp >>"$out/dpkg.log" 2>&1 || fail dpkg_remove "$(cat "$out/dpkg.log")"
     echo "installed with dpkg -i, checked, removed"
   fi
