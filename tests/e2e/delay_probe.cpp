@@ -1,10 +1,12 @@
 // Measures how long one unit of Delay lasts on this machine, with the real
 // port backend: Delay(1000) once, and Delay(5) a thousand times (the length
-// the serial clock phases use, where the clock reads weigh most).
+// the serial clock phases use, where the clock reads weigh most). It also
+// times the port 0x80 writes alone, to show how much the clock floor adds.
 #include <chrono>
 #include <cstdio>
 
 #include "hw/hw.h"
+#include "hw/port.h"
 
 int main()
 {
@@ -19,6 +21,11 @@ int main()
     for (int i = 0; i < 1000; ++i) Delay(5);
     long long short_ns = std::chrono::duration_cast<ns>(clock::now() - t0).count();
 
-    std::printf("delay-unit-ns long=%lld short=%lld\n", long_ns / 1000, short_ns / 5000);
+    t0 = clock::now();
+    for (int i = 0; i < 1000 * delaytimes; ++i) port::out8(0x80, 0);
+    long long raw_ns = std::chrono::duration_cast<ns>(clock::now() - t0).count();
+
+    std::printf("delay-unit-ns long=%lld short=%lld port80-only=%lld\n", long_ns / 1000, short_ns / 5000,
+                raw_ns / 1000);
     return 0;
 }

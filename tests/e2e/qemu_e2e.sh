@@ -141,7 +141,8 @@ else fail program_timeout_and_word0 "status $(status program0), want word 0 $wan
 delay=$(grep '^@@DELAY ' "$log.txt")
 long=$(sed -n 's/.*long=\([0-9]*\).*/\1/p' <<< "$delay")
 short=$(sed -n 's/.*short=\([0-9]*\).*/\1/p' <<< "$delay")
-echo "Delay unit in the guest: ${long:-?} ns in Delay(1000), ${short:-?} ns in Delay(5)"
+raw=$(sed -n 's/.*port80-only=\([0-9]*\).*/\1/p' <<< "$delay")
+echo "Delay unit in the guest: ${long:-?} ns in Delay(1000), ${short:-?} ns in Delay(5); the two port 0x80 writes alone: ${raw:-?} ns"
 if [ -n "$long" ] && [ -n "$short" ] && [ "$long" -ge 2000 ] && [ "$short" -ge 2000 ]; then
   pass delay_unit
 else fail delay_unit "$delay"; fi
