@@ -2,7 +2,10 @@
 // decoding of the bit stream lives in eeprom93_decode.cpp.
 #include "sim/eeprom93.h"
 
+#include <array>
 #include <stdexcept>
+
+#include "sim/eeprom93_timing.h"
 #include <utility>
 
 namespace sim {
@@ -23,6 +26,16 @@ void Eeprom93::drive(bool cs, bool sk, bool di, uint64_t now_ns) {
 
     // Timing rules are checked here: st_ still holds the previous pins and
     // the times of their last edges, and this call's edges are known.
+    if (!faults.absent) {
+        const PinHistory history{s.cs, s.sk, s.di, s.cs_rise_ns, s.cs_fall_ns,
+                                 s.sk_rise_ns, s.sk_fall_ns, s.di_change_ns};
+        std::array<TimingViolation, 4> broken;
+        const unsigned n = check_timing(history, cs, sk, di, now_ns, broken);
+        for (unsigned i = 0; i < n; ++i) {
+            log(EepromCommand::Kind::Timing, now_ns, 0, 0, describe(broken[i]));
+            ++timing_violations_;
+        }
+    }
 
     if (cs_rise) s.cs_rise_ns = now_ns;
     if (cs_fall) s.cs_fall_ns = now_ns;
@@ -53,6 +66,8 @@ bool Eeprom93::data_out(uint64_t now_ns) const {
 }
 
 bool Eeprom93::busy(uint64_t now_ns) const { return !faults.absent && now_ns < st_.busy_until; }
+uint64_t Eeprom93::busy_until() const { return st_.busy_until; }
+uint32_t Eeprom93::timing_violations() const { return timing_violations_; }
 
 unsigned Eeprom93::size() const { return static_cast<unsigned>(mem_.size()); }
 unsigned Eeprom93::address_bits() const { return abits_; }
@@ -60,7 +75,10 @@ std::vector<uint16_t> &Eeprom93::words() { return mem_; }
 const std::vector<uint16_t> &Eeprom93::words() const { return mem_; }
 bool Eeprom93::write_enabled() const { return st_.write_enabled; }
 const std::vector<EepromCommand> &Eeprom93::commands() const { return log_; }
-void Eeprom93::clear_commands() { log_.clear(); }
+void Eeprom93::clear_commands() {
+    log_.clear();
+    timing_violations_ = 0;
+}
 
 void Eeprom93::log(EepromCommand::Kind kind, uint64_t now_ns, uint16_t address, uint16_t data,
                    std::string detail) {

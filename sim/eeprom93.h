@@ -18,8 +18,9 @@ struct EepromCommand {
     // StatusBusy / StatusReady: CS held high with no clocks after a write cycle
     // started, i.e. the controller looking at the ready/busy signal on DO. Runs
     // of alike checks are merged into one entry (see count).
+    // Timing: an edge broke one of the part's timing rules (detail says which).
     enum class Kind { Read, Write, Ewen, Ewds, Erase, Eral, Wral, Refused, Malformed,
-                      StatusBusy, StatusReady };
+                      StatusBusy, StatusReady, Timing };
     Kind kind;
     uint64_t t_ns;       // simulated time at which the command was decoded
     uint16_t address;    // word address, where the command has one
@@ -46,6 +47,10 @@ public:
     const std::vector<uint16_t> &words() const;
     bool write_enabled() const;
     bool busy(uint64_t now_ns) const;
+    // End of the running or last write cycle (kNever: it never ends).
+    uint64_t busy_until() const;
+    // Timing entries in the command log since creation or clear_commands().
+    uint32_t timing_violations() const;
 
     EepromFaults faults;
     uint32_t write_cycle_us;
@@ -107,6 +112,7 @@ private:
     unsigned abits_;
     State st_;
     std::vector<EepromCommand> log_;
+    uint32_t timing_violations_ = 0;
 };
 
 }  // namespace sim

@@ -41,6 +41,16 @@ uint16_t Machine::io_base(size_t i) const
     return impl_->functions[i].nic->base;
 }
 
+void Machine::set_line_observer(LineObserver *observer)
+{
+    for (size_t i = 0; i < impl_->functions.size(); ++i) {
+        if (Nic *nic = impl_->functions[i].nic.get()) {
+            nic->observer = observer;
+            nic->fn = i;
+        }
+    }
+}
+
 uint8_t Machine::in8(uint16_t port)
 {
     Impl &m = *impl_;

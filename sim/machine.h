@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/eeprom93.h"
+#include "sim/line_observer.h"
 
 namespace sim {
 
@@ -46,6 +47,10 @@ public:
     std::vector<PortAccess> accesses;   // filled while record_accesses is set
     uint64_t config_accesses() const;   // accesses to 0xCF8..0xCFF since creation
     uint64_t port_accesses() const;     // all port accesses since creation
+
+    // Every controller reports to observer (nullptr: none) each time it
+    // drives its EEPROM lines.
+    void set_line_observer(LineObserver *observer);
 
     // Functions in machine-file order.
     size_t function_count() const;

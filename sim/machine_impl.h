@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/eeprom93.h"
+#include "sim/line_observer.h"
 #include "sim/machine.h"
 
 namespace sim {
@@ -38,6 +39,8 @@ struct Nic {
     uint32_t grant_after = 0;
     bool no_grant = false;
     Eeprom93 *eeprom = nullptr;  // owned by the function; null when no part is fitted
+    LineObserver *observer = nullptr;  // waveform capture, when on
+    size_t fn = 0;                     // the function this controller is, for the observer
 
     // Byte style: the lines as software last wrote them.
     uint8_t ctrl = 0;

@@ -21,11 +21,11 @@ bool Nic::data_out(uint64_t now) const
 // all low) until it has granted software access.
 void Nic::drive_part(uint64_t now)
 {
-    if (eeprom == nullptr) return;
     uint32_t lines;
     if (style == Style::Byte) lines = ctrl;
     else lines = gnt ? eecd_sw : 0;
-    eeprom->drive(lines & kCS, lines & kSK, lines & kDI, now);
+    if (eeprom != nullptr) eeprom->drive(lines & kCS, lines & kSK, lines & kDI, now);
+    if (observer != nullptr) observer->lines_driven(fn, lines & (kSK | kCS | kDI), eecd_sw & kREQ, gnt, now);
 }
 
 // Byte style -------------------------------------------------------------------
