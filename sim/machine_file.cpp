@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +16,11 @@ using nlohmann::json;
 
 FileRead read_machine_file(const std::string &path, json &doc, std::string &error)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot read: " + std::make_error_code(std::errc::is_a_directory).message();
+        return FileRead::Failed;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         int e = errno;
