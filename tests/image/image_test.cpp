@@ -29,6 +29,7 @@ struct ReadCase {
     uint8_t result;
     std::array<uint16_t, 4> first;  // words 0 to 3 on success
 };
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
 
 class ReadImageTest : public ::testing::TestWithParam<ReadCase> {};
 
@@ -93,6 +94,7 @@ struct SumCase {
     uint16_t word62;
     uint16_t expected;
 };
+void PrintTo(const SumCase &c, std::ostream *os) { *os << c.name; }
 
 class CheckSumTest : public ::testing::TestWithParam<SumCase> {};
 

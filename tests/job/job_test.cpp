@@ -1,0 +1,387 @@
+// The whole job on the simulated bench: programming, the dump, and every way
+// a programming run can end without writing the image.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/cli.h"
+
+namespace {
+
+using Words = std::vector<uint16_t>;
+using json = nlohmann::json;
+
+// The default bench: adapter 0 is an 82559 with a 64-word part on the byte
+// register, 1 an 82540EM (EECD, 64 words), 2 an 82546EB (EECD, 256 words).
+const std::string kBanner = "NIC SEEPROM programming V0.8,\n (C) 2026 the macstamp authors\n\n";
+const std::string kHeader = "The content after programming is:\n";
+const std::string kMac = "003048A1B2C3";
+const Words kMacWords = {0x3000, 0xA148, 0xC3B2};
+
+std::string Prompt(int lan) { return "\nPlease scan MAC for LAN " + std::to_string(lan) + ": "; }
+
+std::string Hex4(uint16_t w)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", w);
+    return buf;
+}
+
+uint16_t Number(const json &v)
+{
+    return static_cast<uint16_t>(v.is_string() ? std::stoul(v.get<std::string>(), nullptr, 16) : v.get<unsigned>());
+}
+
+// A machine file of the default bench, changed by edit before the run.
+std::string Bench(const std::function<void(json &)> &edit = nullptr)
+{
+    const std::string path = test::temp_dir() + "/bench.json";
+    if (edit) {
+        // A run that programs nothing writes the default bench out.
+        test::run_sim({"--machine", path, "-a", "0"});
+        json doc = json::parse(test::read_file(path));
+        edit(doc);
+        test::write_file(path, doc.dump(2));
+    }
+    return path;
+}
+
+Words Eeprom(const std::string &bench, int adapter)
+{
+    json doc = json::parse(test::read_file(bench));
+    const json &e = doc.at("functions").at(adapter).at("eeprom");
+    Words words(e.at("words").get<size_t>(), 0xFFFF);
+    const json &data = e.value("data", json::array());
+    for (size_t i = 0; i < data.size() && i < words.size(); ++i) words[i] = Number(data[i]);
+    return words;
+}
+
+// A 256-word template, every word different, eight to a line.
+Words Template()
+{
+    Words w(256);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<uint16_t>(i * 0x1357 + 0x2468);
+    return w;
+}
+
+std::string EepText(const Words &w, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += Hex4(w[i]) + (i % 8 == 7 ? "\n" : " ");
+    return text;
+}
+
+std::string EepFile(const std::string &text) { return test::write_file(test::temp_dir() + "/image.eep", text); }
+
+// What the part must hold after programming the template with kMac.
+Words Programmed(const Words &file, size_t rom_size)
+{
+    Words w(file.begin(), file.begin() + static_cast<long>(rom_size));
+    for (size_t i = 0; i < 3; ++i) w[i] = kMacWords[i];
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 63; ++i) sum = static_cast<uint16_t>(sum + w[i]);
+    w[63] = static_cast<uint16_t>(0xBABA - sum);
+    return w;
+}
+
+std::string Dump(const Words &w)
+{
+    std::string text = kHeader;
+    for (size_t i = 0; i < w.size(); ++i) {
+        text += Hex4(w[i]) + " ";
+        if (i % 8 == 7) text += "\n";
+        if (w.size() == 256 && i == 127) text += "Press any key to continue...\n";
+    }
+    return text;
+}
+
+std::string ProgramOut(int lan) { return kBanner + Prompt(lan) + "\n"; }
+
+// --- Programming in each flavour and size ------------------------------------
+
+struct Part {
+    const char *name;
+    int adapter;
+    size_t words;
+    std::function<void(json &)> edit;  // how the default bench is changed
+};
+void PrintTo(const Part &c, std::ostream *os) { *os << c.name; }
+
+class Programming : public ::testing::TestWithParam<Part> {};
+
+TEST_P(Programming, WritesFileMacAndChecksumThenDumpShowsThem)
+{
+    const Part &p = GetParam();
+    const std::string bench = Bench(p.edit);
+    const Words file = Template();
+    const std::string eep = EepFile(EepText(file, 256));
+    const std::string a = std::to_string(p.adapter);
+
+    test::RunResult r = test::run_sim({"--machine", bench, "-i", eep, "-a", a}, kMac + "\n");
+    EXPECT_EQ(r.out, ProgramOut(p.adapter + 1));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    const Words expected = Programmed(file, p.words);
+    const Words got = Eeprom(bench, p.adapter);
+    ASSERT_EQ(got, expected);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 64; ++i) sum = static_cast<uint16_t>(sum + got[i]);
+    EXPECT_EQ(sum, 0xBABA);
+
+    test::RunResult d = test::run_sim({"--machine", bench, "-d", "-a", a});
+    EXPECT_EQ(d.out, Dump(expected));
+    EXPECT_EQ(d.status, 0);
+}
+
+void Byte256(json &doc) { doc["functions"][0]["eeprom"]["words"] = 256; }
+
+INSTANTIATE_TEST_SUITE_P(Parts, Programming,
+                         ::testing::Values(Part{"Byte64", 0, 64, nullptr}, Part{"Byte256", 0, 256, Byte256},
+                                           Part{"Eecd64", 1, 64, nullptr}, Part{"Eecd256", 2, 256, nullptr}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Programming, DumpBeforeImageOptionStillProgramsFirst)
+{
+    const std::string bench = Bench();
+    const Words file = Template();
+    const std::string eep = EepFile(EepText(file, 64));
+    test::RunResult r = test::run_sim({"--machine", bench, "-d", "-i", eep, "-a", "1"}, kMac + "\n");
+    EXPECT_EQ(r.out, ProgramOut(2) + Dump(Programmed(file, 64)));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Programming, FileFormsReadAsHexNumbers)
+{
+    const std::string bench = Bench();
+    Words file = Template();
+    // Words 3 to 6 in the odd forms a hand-edited template may hold.
+    std::string text = "0 0 0\t0x1\n 0Xabcd\r\n\n123456   DEADbeef\t\t" + EepText(file, 64).substr(7 * 5);
+    test::RunResult r = test::run_sim({"--machine", bench, "-i", EepFile(text), "-a", "0"}, kMac + "\n");
+    EXPECT_EQ(r.out, ProgramOut(1));
+    EXPECT_EQ(r.status, 0);
+    file[3] = 0x0001, file[4] = 0xABCD, file[5] = 0x3456, file[6] = 0xBEEF;
+    EXPECT_EQ(Eeprom(bench, 0), Programmed(file, 64));
+}
+
+// --- Files that cannot be used: nothing is written ---------------------------
+
+struct BadFile {
+    const char *name;
+    int adapter;
+    std::function<std::string()> path;
+};
+void PrintTo(const BadFile &c, std::ostream *os) { *os << c.name; }
+
+class BadFileTest : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadFileTest, ReportedAfterTheAddressAndNothingWritten)
+{
+    const BadFile &c = GetParam();
+    const std::string bench = Bench();
+    test::run_sim({"--machine", bench, "-a", "0"});  // the bench as it starts
+    const Words before = Eeprom(bench, c.adapter);
+    const std::string eep = c.path();
+
+    test::RunResult r = test::run_sim({"--machine", bench, "-i", eep, "-a", std::to_string(c.adapter)}, kMac + "\n");
+    EXPECT_EQ(r.out, ProgramOut(c.adapter + 1) + "EEP file " + eep + " reading error...\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Eeprom(bench, c.adapter), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFileTest,
+    ::testing::Values(BadFile{"Missing", 0, [] { return test::temp_dir() + "/none.eep"; }},
+                      BadFile{"Empty", 1, [] { return EepFile(""); }},
+                      BadFile{"CommaSeparated", 0,
+                              [] {
+                                  std::string t;
+                                  for (int i = 0; i < 64; ++i) t += Hex4(static_cast<uint16_t>(i)) + ",";
+                                  return EepFile(t);
+                              }},
+                      BadFile{"File64OnPart256", 2, [] { return EepFile(EepText(Template(), 64)); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- The forms of the MAC entry --------------------------------------------
+
+struct Entry {
+    const char *name;
+    std::vector<std::string> options;
+    std::string input;
+    std::string prompt;
+};
+void PrintTo(const Entry &c, std::ostream *os) { *os << c.name; }
+
+class EntryTest : public ::testing::TestWithParam<Entry> {};
+
+TEST_P(EntryTest, GivesTheSameWords)
+{
+    const Entry &c = GetParam();
+    const std::string bench = Bench();
+    const Words file = Template();
+    std::vector<std::string> args = {"--machine", bench, "-i", EepFile(EepText(file, 64)), "-a", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    test::RunResult r = test::run_sim(args, c.input);
+    EXPECT_EQ(r.out, kBanner + c.prompt + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Eeprom(bench, 0), Programmed(file, 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EntryTest,
+    ::testing::Values(
+        Entry{"LowerCase", {}, "003048a1b2c3\n", Prompt(1)},
+        Entry{"NoLineEnd", {}, "003048A1B2C3", Prompt(1)},
+        Entry{"FirstWordOnly", {}, " \t\n003048A1B2C3 FFFFFFFFFFFF\n", Prompt(1)},
+        Entry{"Prefix", {"-p", "003048"}, "A1B2C3\n", "\nPlease scan MAC (last 6 digits) for LAN 1: "},
+        Entry{"Label", {"-s", "P2"}, "003048A1B2C3\n", "\nPlease scan MAC for LAN P2: "},
+        Entry{"PrefixAndLabel", {"-s", "P2", "-p", "003048"}, "a1b2c3\n",
+              "\nPlease scan MAC (last 6 digits)  for LAN P2: "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Entries that are not an address -------------------------------------------
+
+struct Refusal {
+    const char *name;
+    std::vector<std::string> options;
+    std::string bad;          // one refused entry
+    std::string complaint;    // the line on stderr
+    std::string good;         // what the operator enters next
+};
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
+
+const std::string kNotMac = "macstamp: not a MAC address: expected 12 hexadecimal digits\n";
+const std::string kNotMacAfter = "macstamp: not a MAC address: expected 6 hexadecimal digits after the prefix 003048\n";
+
+class RefusalTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTest, AskedAgainThenProgrammed)
+{
+    const Refusal &c = GetParam();
+    const std::string bench = Bench();
+    const Words file = Template();
+    std::vector<std::string> args = {"--machine", bench, "-i", EepFile(EepText(file, 64)), "-a", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const std::string prompt = c.options.empty() ? Prompt(1) : "\nPlease scan MAC (last 6 digits) for LAN 1: ";
+    test::RunResult r = test::run_sim(args, c.bad + "\n" + c.good + "\n");
+    EXPECT_EQ(r.out, kBanner + prompt + prompt + "\n");
+    EXPECT_EQ(r.err, c.complaint);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Eeprom(bench, 0), Programmed(file, 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RefusalTest,
+    ::testing::Values(
+        Refusal{"LetterOForZero", {}, "OO3O48A1B2C3", kNotMac, kMac},
+        Refusal{"NotHex", {}, "00304GA1B2C3", kNotMac, kMac},
+        Refusal{"Short", {}, "003048A1B2C", kNotMac, kMac},
+        Refusal{"Long", {}, "003048A1B2C3D", kNotMac, kMac},
+        Refusal{"Separators", {}, "00:30:48:A1:B2:C3", kNotMac, kMac},
+        Refusal{"FarTooLong", {}, std::string(200, 'A'), kNotMac, kMac},
+        Refusal{"WholeAddressAfterPrefix", {"-p", "003048"}, kMac, kNotMacAfter, "A1B2C3"},
+        Refusal{"ShortAfterPrefix", {"-p", "003048"}, "A1B2C", kNotMacAfter, "A1B2C3"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct NoAddress {
+    const char *name;
+    std::string input;
+    int prompts;
+    std::string err;
+};
+void PrintTo(const NoAddress &c, std::ostream *os) { *os << c.name; }
+
+class NoAddressTest : public ::testing::TestWithParam<NoAddress> {};
+
+TEST_P(NoAddressTest, EndOfInputWritesNothing)
+{
+    const NoAddress &c = GetParam();
+    const std::string bench = Bench();
+    test::run_sim({"--machine", bench, "-a", "0"});
+    const Words before = Eeprom(bench, 0);
+    test::RunResult r =
+        test::run_sim({"--machine", bench, "-i", EepFile(EepText(Template(), 64)), "-a", "0"}, c.input);
+    std::string out = kBanner;
+    for (int i = 0; i < c.prompts; ++i) out += Prompt(1);
+    EXPECT_EQ(r.out, out + "\n");
+    EXPECT_EQ(r.err, c.err + "macstamp: no MAC address entered; nothing written\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Eeprom(bench, 0), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NoAddressTest,
+    ::testing::Values(NoAddress{"Nothing", "", 1, ""},
+                      NoAddress{"OnlyWhiteSpace", " \n\t\n", 1, ""},
+                      NoAddress{"AfterARefusal", "XYZ\n", 2, kNotMac},
+                      // A long scan must be refused whole, not cut so that
+                      // its tail is taken as the next entry.
+                      NoAddress{"LongScanEndingInAnAddress", std::string(63, 'F') + kMac, 2, kNotMac}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Writes that fail ------------------------------------------------------------
+
+struct WriteFault {
+    const char *name;
+    int adapter;
+    std::vector<std::string> extra;
+    std::string tail;   // what follows " Timeout1! Write fail!"
+};
+void PrintTo(const WriteFault &c, std::ostream *os) { *os << c.name; }
+
+class WriteFaultTest : public ::testing::TestWithParam<WriteFault> {};
+
+TEST_P(WriteFaultTest, NeverBusyIsAWriteFailure)
+{
+    const WriteFault &c = GetParam();
+    const std::string bench =
+        Bench([&](json &doc) { doc["functions"][c.adapter]["eeprom"]["faults"] = json::array({"never_busy"}); });
+    std::vector<std::string> args = {"--machine", bench, "-i", EepFile(EepText(Template(), 64)),
+                                     "-a", std::to_string(c.adapter)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    test::RunResult r = test::run_sim(args, kMac + "\n");
+    // The failure and the dump header that may follow share one line.
+    const std::string expected = ProgramOut(c.adapter + 1) + " Timeout1! Write fail!" + c.tail;
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    if (c.extra.empty()) {
+        EXPECT_EQ(r.out, expected);
+    }
+    EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, WriteFaultTest,
+                         ::testing::Values(WriteFault{"Byte", 0, {}, ""}, WriteFault{"Eecd", 1, {}, ""},
+                                           WriteFault{"ByteThenDump", 0, {"-d"}, kHeader},
+                                           WriteFault{"EecdThenDump", 1, {"-d"}, kHeader}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// --- The dump ------------------------------------------------------------------
+
+TEST(Dump, ShowsTheBenchAsItIs)
+{
+    const std::string bench = Bench();
+    test::run_sim({"--machine", bench, "-a", "0"});
+    for (int adapter = 0; adapter < 3; ++adapter) {
+        test::RunResult r = test::run_sim({"--machine", bench, "-D", "-a", std::to_string(adapter)});
+        EXPECT_EQ(r.out, Dump(Eeprom(bench, adapter))) << "adapter " << adapter;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Dump, NoGrantStopsWithStatus1)
+{
+    const std::string bench =
+        Bench([](json &doc) { doc["functions"][1]["eeprom"]["faults"] = json::array({"no_grant"}); });
+    test::RunResult r = test::run_sim({"--machine", bench, "-d", "-a", "1"});
+    EXPECT_EQ(r.out, kHeader);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
