@@ -14,19 +14,20 @@ WordRead ReadWord(char *Word, int Cap)
     while (c != EOF && std::isspace(c)) c = std::getchar();
     if (c == EOF) return WordRead::End;
     int n = 0;
-    bool too_long = false;
+    bool unusable = false;
     while (c != EOF && !std::isspace(c)) {
-        if (n < Cap - 1)
+        // A zero byte would end the text early and hide what follows it.
+        if (n < Cap - 1 && c != '\0')
             Word[n++] = static_cast<char>(c);
         else
-            too_long = true;
+            unusable = true;
         c = std::getchar();
     }
     Word[n] = '\0';
     // The blank that ended the word stays in the input, as with any
     // formatted read of a word.
     if (c != EOF) std::ungetc(c, stdin);
-    return too_long ? WordRead::TooLong : WordRead::Ok;
+    return unusable ? WordRead::Unusable : WordRead::Ok;
 }
 
 uint8_t IsMacText(const char *Text)

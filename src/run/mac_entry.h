@@ -10,11 +10,11 @@ constexpr int kMacWords = 3;
 // seen whole and refused rather than cut to something that looks valid.
 constexpr int kConsoleWordCap = 64;
 
-enum class WordRead { Ok, TooLong, End };
+enum class WordRead { Ok, Unusable, End };
 
 // One white-space-delimited word of standard input into Word (capacity Cap).
-// A longer word is consumed to its end and reported as TooLong; Word is then
-// not a usable value.
+// A longer word, or one holding a zero byte, is consumed to its end and
+// reported as Unusable; Word is then not a usable value.
 WordRead ReadWord(char *Word, int Cap);
 
 // 1 when Text is exactly twelve hexadecimal digits.

@@ -285,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Long", {}, "003048A1B2C3D", kNotMac, kMac},
         Refusal{"Separators", {}, "00:30:48:A1:B2:C3", kNotMac, kMac},
         Refusal{"FarTooLong", {}, std::string(200, 'A'), kNotMac, kMac},
+        Refusal{"ZeroByteInside", {}, kMac + std::string(1, '\0') + "FF", kNotMac, kMac},
         Refusal{"WholeAddressAfterPrefix", {"-p", "003048"}, kMac, kNotMacAfter, "A1B2C3"},
         Refusal{"ShortAfterPrefix", {"-p", "003048"}, "A1B2C", kNotMacAfter, "A1B2C3"}),
     [](const auto &info) { return std::string(info.param.name); });
