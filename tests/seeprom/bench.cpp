@@ -1,5 +1,7 @@
 #include "bench.h"
 
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "adapter/adapter.h"
@@ -22,34 +24,36 @@ std::vector<sim::EepromCommand> Commands(const sim::Eeprom93 &e)
 
 std::string Describe(const std::vector<sim::EepromCommand> &cmds)
 {
-    static const char *const names[] = {"Read", "Write", "Ewen",     "Ewds",       "Erase",      "Eral",
-                                        "Wral", "Refused", "Malformed", "StatusBusy", "StatusReady"};
+    static const char *const names[] = {"Read",      "Write",      "Ewen",        "Ewds",  "Erase", "Eral", "Wral",
+                                        "Refused",   "Malformed",  "StatusBusy",  "StatusReady", "Timing"};
     std::string s;
     for (const auto &c : cmds) {
-        s += names[static_cast<int>(c.kind)];
+        auto k = static_cast<size_t>(c.kind);
+        s += k < std::size(names) ? names[k] : "?";
         s += "(" + std::to_string(c.address) + "," + std::to_string(c.data) + c.detail + ") ";
     }
     return s;
 }
 
-sim::Machine &BenchTest::Load(const Part &part)
+sim::Machine &BenchTest::Load(Flavour flavour, unsigned words, std::vector<std::string> faults,
+                              std::vector<uint16_t> data, int grant_after)
 {
     nlohmann::json fn;
     fn["bus"] = 0;
     fn["device"] = 3;
     fn["vendor_id"] = "0x8086";
-    nlohmann::json eeprom = {{"words", part.words}, {"faults", part.faults}};
-    if (!part.data.empty()) {
-        nlohmann::json data = nlohmann::json::array();
-        for (uint16_t w : part.data) {
+    nlohmann::json eeprom = {{"words", words}, {"faults", faults}};
+    if (!data.empty()) {
+        nlohmann::json hex = nlohmann::json::array();
+        for (uint16_t w : data) {
             char text[8];
             std::snprintf(text, sizeof text, "0x%04X", w);
-            data.push_back(text);
+            hex.push_back(text);
         }
-        eeprom["data"] = data;
+        eeprom["data"] = hex;
     }
     fn["eeprom"] = eeprom;
-    if (part.flavour == Flavour::Byte) {
+    if (flavour == Flavour::Byte) {
         fn["device_id"] = "0x1229";
         fn["config"] = {{"0x14", "0x0000E001"}};
         fn["eeprom_port"] = {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}};
@@ -58,7 +62,7 @@ sim::Machine &BenchTest::Load(const Part &part)
     } else {
         fn["device_id"] = "0x100E";
         fn["config"] = {{"0x18", "0x0000D001"}};
-        fn["eeprom_port"] = {{"style", "eecd"}, {"bar", "0x18"}, {"grant_after", part.grant_after}};
+        fn["eeprom_port"] = {{"style", "eecd"}, {"bar", "0x18"}, {"grant_after", grant_after}};
         EEPORT = kIoAddr;
         NIC_Type = 3;
     }
@@ -69,8 +73,8 @@ sim::Machine &BenchTest::Load(const Part &part)
         std::abort();
     }
     sim::attach(machine_.get());
-    ROMSize = static_cast<uint16_t>(part.words);
-    EEPROM_Type = part.words == 256 ? 1 : 0;
+    ROMSize = static_cast<uint16_t>(words);
+    EEPROM_Type = words == 256 ? 1 : 0;
     return *machine_;
 }
 

@@ -18,14 +18,6 @@ constexpr uint16_t kBytePort = 0xE00E;  // BAR 0xE001 + 0x0E
 constexpr uint16_t kIoAddr = 0xD000;    // BAR 0xD001
 constexpr uint16_t kIoData = kIoAddr + 4;
 
-struct Part {
-    Flavour flavour = Flavour::Byte;
-    unsigned words = 64;
-    std::vector<std::string> faults;
-    std::vector<uint16_t> data;
-    int grant_after = 0;
-};
-
 const char *Name(Flavour f);
 
 // Commands the part decoded, without the ready/busy status checks.
@@ -36,7 +28,10 @@ class BenchTest : public ::testing::Test {
 protected:
     // Builds and attaches the machine and makes its controller current;
     // ROMSize and EEPROM_Type are set to the part's geometry.
-    sim::Machine &Load(const Part &part);
+    // data: the part's first words (the rest erased); grant_after: EECD
+    // reads before the controller grants.
+    sim::Machine &Load(Flavour flavour, unsigned words = 64, std::vector<std::string> faults = {},
+                       std::vector<uint16_t> data = {}, int grant_after = 0);
     sim::Eeprom93 &Eeprom() { return *machine_->eeprom(0); }
     uint32_t Eecd() const { return machine_->eecd(0); }
     void TearDown() override;

@@ -80,7 +80,7 @@ protected:
     // image afterwards is left in *after.
     Trace Run(Flavour f, const PrimitiveCase &c, uint32_t image, uint32_t *after)
     {
-        Load({f});
+        Load(f);
         EEPROM_Type = c.eeprom_type;
         machine_->record_accesses = true;
         if (f == Flavour::Byte) {
@@ -135,7 +135,7 @@ TEST_F(PrimitiveTest, DiLevelLeftBehind)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Load({Flavour::Byte});
+        Load(Flavour::Byte);
         uint8_t image = EE_CS;
         c.fn(&image);
         EXPECT_EQ((image & EE_DI) != 0, c.di);
@@ -147,7 +147,7 @@ TEST_F(PrimitiveTest, DiLevelLeftBehind)
 TEST_F(PrimitiveTest, OpcodeLowBitsAreIgnored)
 {
     auto record = [this](uint8_t op) {
-        Load({Flavour::Eecd});
+        Load(Flavour::Eecd);
         machine_->record_accesses = true;
         uint32_t image = 0x3C0;
         OutOPCode544(op, &image);
@@ -162,7 +162,7 @@ TEST_F(PrimitiveTest, OpcodeLowBitsAreIgnored)
 TEST_F(PrimitiveTest, ClearBus)
 {
     // Byte register: 0x00 whatever it held, then wait 10.
-    Load({Flavour::Byte});
+    Load(Flavour::Byte);
     machine_->out8(kBytePort, 0x07);
     machine_->record_accesses = true;
     ClearBus();
@@ -172,7 +172,7 @@ TEST_F(PrimitiveTest, ClearBus)
     EXPECT_EQ(t.delay_writes, 20);
 
     // EECD: the line bits drop, REQ and the rest go back as read.
-    Load({Flavour::Eecd});
+    Load(Flavour::Eecd);
     machine_->out32(kIoAddr, EECD_REG);
     machine_->out32(kIoData, EE_REQ | EE_CS | EE_SK | EE_DI);
     ASSERT_NE(Eecd() & EE_GNT, 0u) << "the controller should grant at once";

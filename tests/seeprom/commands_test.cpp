@@ -42,7 +42,7 @@ TEST_F(CommandTest, SizeDetection)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(Name(c.flavour)) + " " + std::to_string(c.words) +
                      (c.faults.empty() ? "" : " absent"));
-        Load({c.flavour, c.words, c.faults});
+        Load(c.flavour, c.words, c.faults);
         // Start from the other geometry, so both settings must be written.
         ROMSize = c.size == 64 ? 256 : 64;
         EEPROM_Type = c.type == 0 ? 1 : 0;
@@ -74,7 +74,7 @@ TEST_F(CommandTest, ReadsEveryWordMostSignificantBitFirst)
         for (unsigned words : {64u, 256u}) {
             SCOPED_TRACE(std::string(Name(f)) + " " + std::to_string(words));
             auto data = Pattern(words);
-            Load({f, words, {}, data});
+            Load(f, words, {}, data);
             for (unsigned i = 0; i < words; ++i) {
                 uint16_t word = 0;
                 if (f == Flavour::Byte) {
@@ -85,6 +85,7 @@ TEST_F(CommandTest, ReadsEveryWordMostSignificantBitFirst)
                 }
                 ASSERT_EQ(word, data[i]) << "word " << i;
             }
+            EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
             auto cmds = Commands(Eeprom());
             ASSERT_EQ(cmds.size(), words);
             for (const auto &c : cmds)
@@ -96,17 +97,17 @@ TEST_F(CommandTest, ReadsEveryWordMostSignificantBitFirst)
 TEST_F(CommandTest, SixBitPartIgnoresAddressBits7And6)
 {
     auto data = Pattern(64);
-    Load({Flavour::Byte, 64, {}, data});
+    Load(Flavour::Byte, 64, {}, data);
     for (uint8_t address : {0x45, 0x85, 0xC5})
         EXPECT_EQ(InDatab(address), data[5]) << int(address);
 }
 
 TEST_F(CommandTest, AbsentPartReadsAllOnes)
 {
-    Load({Flavour::Byte, 64, {"absent"}, Pattern(64)});
+    Load(Flavour::Byte, 64, {"absent"}, Pattern(64));
     EXPECT_EQ(InDatab(7), 0xFFFF);
 
-    Load({Flavour::Eecd, 64, {"absent"}, Pattern(64)});
+    Load(Flavour::Eecd, 64, {"absent"}, Pattern(64));
     uint16_t word = 0;
     EXPECT_EQ(InDatadw(7, &word), 1);
     EXPECT_EQ(word, 0xFFFF);
@@ -144,10 +145,7 @@ TEST_F(CommandTest, WriteCompletionWait)
     for (Flavour f : {Flavour::Byte, Flavour::Eecd}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(Name(f)) + " " + (c.fault ? c.fault : "healthy"));
-            Part part{f};
-            if (c.fault)
-                part.faults = {c.fault};
-            Load(part);
+            Load(f, 64, c.fault ? std::vector<std::string>{c.fault} : std::vector<std::string>{});
             uint32_t before = 0, after = 0;
             uint8_t result = 0;
             testing::internal::CaptureStdout();
@@ -185,8 +183,9 @@ TEST_F(CommandTest, WriteCompletionWait)
                 else
                     last_write = a.value;
             }
-            if (c.reads >= 0)
+            if (c.reads >= 0) {
                 EXPECT_EQ(reads, c.reads);
+            }
             if (result) {
                 EXPECT_EQ(Eeprom().words()[9], 0x1234);
                 EXPECT_EQ(after & (EE_CS | EE_SK | EE_DI), 0u);
@@ -219,7 +218,7 @@ TEST_F(CommandTest, RequestBitAfterEachEecdCommand)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Load({Flavour::Eecd});
+        Load(Flavour::Eecd);
         if (c.req_before) {
             machine_->out32(kIoAddr, EECD_REG);
             machine_->out32(kIoData, EE_REQ);
@@ -235,9 +234,7 @@ TEST_F(CommandTest, RequestBitAfterEachEecdCommand)
 TEST_F(CommandTest, SlowGrantIsWaitedFor)
 {
     auto data = Pattern(64);
-    Part part{Flavour::Eecd, 64, {}, data};
-    part.grant_after = 500;
-    Load(part);
+    Load(Flavour::Eecd, 64, {}, data, 500);
     uint16_t word = 0;
     ASSERT_EQ(InDatadw(17, &word), 1);
     EXPECT_EQ(word, data[17]);
@@ -255,7 +252,7 @@ TEST_F(CommandTest, NoGrantEndsTheCommand)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Load({Flavour::Eecd, 64, {"no_grant"}, Pattern(64)});
+        Load(Flavour::Eecd, 64, {"no_grant"}, Pattern(64));
         uint64_t start = machine_->now_ns();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();

@@ -30,7 +30,7 @@ TEST_F(WriteTest, FullImageLandsInThePart)
     for (Flavour f : {Flavour::Byte, Flavour::Eecd}) {
         for (unsigned words : {64u, 256u}) {
             SCOPED_TRACE(std::string(Name(f)) + " " + std::to_string(words));
-            Load({f, words});
+            Load(f, words);
             auto buf = Image();
             testing::internal::CaptureStdout();
             uint8_t result = Write(f, buf.data());
@@ -39,8 +39,10 @@ TEST_F(WriteTest, FullImageLandsInThePart)
             EXPECT_EQ(result, 1);
             EXPECT_EQ(Eeprom().words(), std::vector<uint16_t>(buf.begin(), buf.begin() + words));
             EXPECT_FALSE(Eeprom().write_enabled());
-            if (f == Flavour::Eecd)
+            EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
+            if (f == Flavour::Eecd) {
                 EXPECT_EQ(Eecd() & EE_REQ, 0u);
+            }
 
             // One EWEN, word i to address i (never a buffer word past the
             // part's size), one EWDS.
@@ -69,15 +71,16 @@ TEST_F(WriteTest, TimeoutStopsAtTheFailingWord)
     for (Flavour f : {Flavour::Byte, Flavour::Eecd}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(Name(f)) + " " + c.fault);
-            Load({f, 64, {c.fault}});
+            Load(f, 64, {c.fault});
             auto buf = Image();
             testing::internal::CaptureStdout();
             uint8_t result = Write(f, buf.data());
             std::fflush(stdout);
             EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
             EXPECT_EQ(result, 0);
-            if (f == Flavour::Eecd)
+            if (f == Flavour::Eecd) {
                 EXPECT_EQ(Eecd() & EE_REQ, 0u);
+            }
             auto cmds = Commands(Eeprom());
             ASSERT_GE(cmds.size(), 3u) << Describe(cmds);
             EXPECT_EQ(cmds[0].kind, EepromCommand::Kind::Ewen);
