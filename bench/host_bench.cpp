@@ -1,0 +1,65 @@
+// Host cost of whole runs: `-a N -i <template> [-d]` through macstamp_main,
+// the entry point of the tool itself, on a fresh default bench each iteration.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "run/run.h"
+
+namespace {
+
+void BM_Run(benchmark::State &state, const bench::Part &part, bool dump)
+{
+    const std::string eep = bench::example(part.eep);
+    std::vector<std::string> args{"macstamp", "-a", part.adapter, "-i", eep};
+    if (dump) args.emplace_back("-d");
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    bench::Console console(bench::kMacLine);
+    if (!console.ok()) {
+        bench::fail(state, "cannot redirect the console");
+        return;
+    }
+    double accesses = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto machine = bench::fresh_machine(state);
+        if (!machine) break;
+        bench::reset_settings();
+        console.rewind();
+        sim::attach(machine.get());
+        state.ResumeTiming();
+
+        int status = macstamp_main(static_cast<int>(args.size()), argv.data());
+
+        state.PauseTiming();
+        sim::attach(nullptr);
+        accesses += static_cast<double>(machine->port_accesses());
+        if (status != kExitOk) {
+            bench::fail(state, "run ended with status " + std::to_string(status));
+            break;
+        }
+        state.ResumeTiming();
+    }
+    if (state.iterations() == 0) return;
+    const double per_run = accesses / static_cast<double>(state.iterations());
+    state.counters["accesses"] = per_run;
+    // Port accesses simulated per second of host CPU time.
+    state.counters["accesses/s"] = benchmark::Counter(accesses, benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_Run, program_dump_byte_64, bench::kByte64, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, program_dump_eecd_256, bench::kEecd256, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, program_eecd_256, bench::kEecd256, false)->Unit(benchmark::kMillisecond);
+
+// The machine each iteration above starts from, measured on its own.
+void BM_DefaultBenchMachine(benchmark::State &state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(bench::fresh_machine(state));
+}
+BENCHMARK(BM_DefaultBenchMachine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
