@@ -41,6 +41,13 @@ FileRead read_machine_file(const std::string &path, json &doc, std::string &erro
         return FileRead::Loaded;
     } catch (const json::parse_error &e) {
         byte = e.byte;
+    } catch (const json::exception &e) {
+        // A number beyond a double ("1e500") is refused after it was read,
+        // with no position; say what the parser found.
+        std::string what = e.what();
+        size_t tag = what.find("] ");
+        error = "not valid JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2));
+        return FileRead::Failed;
     }
     size_t line = 1, column = 1;
     for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {

@@ -10,6 +10,11 @@ constexpr int kExitNoAdapter = 255;  // no -a, a bad selection, or a refused opt
 // The whole run; returns the process exit status (0, 1 or 255).
 int macstamp_main(int argc, char *argv[]);
 
+// Every program-wide setting and hardware value back to its start-up state.
+// A process runs macstamp_main once; a host that runs it again (tests, fuzzing)
+// calls this in between.
+void ResetProgramState();
+
 // Programming run: 1 when the whole image was written, 0 otherwise.
 uint8_t Update(const char *FileName);
 

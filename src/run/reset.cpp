@@ -1,0 +1,25 @@
+// Program-wide values back to their start-up state, for hosts that run
+// macstamp_main more than once in one process.
+#include "adapter/adapter.h"
+#include "hw/hw.h"
+#include "run/run.h"
+#include "run/settings.h"
+#include "seeprom/seeprom.h"
+
+void ResetProgramState()
+{
+    xPrefix = 0;
+    prefix[0] = '\0';
+    xID = 0;
+    sID[0] = '\0';
+    sFakeID[0] = '\0';
+    xS = 0;
+    sS[0] = '\0';
+    for (auto &entry : Adapter)
+        for (uint16_t &word : entry) word = 0;
+    NIC_Type = 0;
+    LanNum = 0;
+    EEPORT = 0;
+    ROMSize = 64;
+    EEPROM_Type = 0;
+}
