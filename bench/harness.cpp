@@ -11,6 +11,7 @@
 
 #include "adapter/adapter.h"
 #include "hw/hw.h"
+#include "run/run.h"
 #include "run/settings.h"
 #include "seeprom/seeprom.h"
 
@@ -32,26 +33,9 @@ std::unique_ptr<sim::Machine> fresh_machine(benchmark::State &state)
     return m;
 }
 
-void reset_settings()
-{
-    xPrefix = 0;
-    prefix[0] = '\0';
-    xID = 0;
-    sID[0] = '\0';
-    sFakeID[0] = '\0';
-    xS = 0;
-    sS[0] = '\0';
-    for (auto &entry : Adapter) entry[0] = entry[1] = entry[2] = 0;
-    NIC_Type = 0;
-    LanNum = 0;
-    EEPORT = 0;
-    ROMSize = 64;
-    EEPROM_Type = 0;
-}
-
 bool select(benchmark::State &state, const Part &part)
 {
-    reset_settings();
+    ResetProgramState();
     GetBase();
     EEPORT = Adapter[0][0];
     NIC_Type = Adapter[0][1];

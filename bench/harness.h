@@ -36,8 +36,6 @@ std::string example(const char *name);
 // A machine built from the default bench, or nullptr after recording why.
 std::unique_ptr<sim::Machine> fresh_machine(benchmark::State &state);
 
-// Every program-wide setting back to what it is when the process starts.
-void reset_settings();
 
 // Makes the part's adapter current and detects its size, the way a run does
 // before programming; false after recording why.

@@ -29,7 +29,7 @@ void BM_Run(benchmark::State &state, const bench::Part &part, bool dump)
         state.PauseTiming();
         auto machine = bench::fresh_machine(state);
         if (!machine) break;
-        bench::reset_settings();
+        ResetProgramState();
         console.rewind();
         sim::attach(machine.get());
         state.ResumeTiming();

@@ -25,17 +25,6 @@ struct Outcome {
     std::string err;
 };
 
-void ResetSettings()
-{
-    xPrefix = 0;
-    prefix[0] = '\0';
-    xID = 0;
-    sID[0] = '\0';
-    sFakeID[0] = '\0';
-    xS = 0;
-    sS[0] = '\0';
-}
-
 std::vector<char *> Argv(std::vector<std::string> &args)
 {
     std::vector<char *> argv;
@@ -50,7 +39,7 @@ class MainTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetSettings();
+        ResetProgramState();
         std::string error;
         machine_ = sim::Machine::from_json(bench::MachineDoc({}), error);
         ASSERT_NE(machine_, nullptr) << error;
@@ -87,7 +76,7 @@ TEST_F(MainTest, HelpTextAndNoBusAccess)
     };
     for (const auto &args : lines) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        ResetSettings();
+        ResetProgramState();
         Outcome r = Run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, texts::kHelp);
@@ -122,7 +111,7 @@ TEST_F(MainTest, RefusedValuesEndWith255BeforeAnyScan)
     };
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        ResetSettings();
+        ResetProgramState();
         Outcome r = Run(c.args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
@@ -169,7 +158,7 @@ TEST_F(MainTest, NoAdapterOnATerminalIsPlacedOnACleanScreen)
 
 class ParseTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSettings(); }
+    void SetUp() override { ResetProgramState(); }
 
     ParseResult Parse(std::vector<std::string> args)
     {

@@ -10,27 +10,17 @@
 #include <nlohmann/json.hpp>
 
 #include "support/cli.h"
+#include "support/expected.h"
 
 namespace {
 
-using Words = std::vector<uint16_t>;
 using json = nlohmann::json;
+using namespace test;
 
 // The default bench: adapter 0 is an 82559 with a 64-word part on the byte
 // register, 1 an 82540EM (EECD, 64 words), 2 an 82546EB (EECD, 256 words).
-const std::string kBanner = "NIC SEEPROM programming V0.8,\n (C) 2026 the macstamp authors\n\n";
-const std::string kHeader = "The content after programming is:\n";
-const std::string kMac = "003048A1B2C3";
-const Words kMacWords = {0x3000, 0xA148, 0xC3B2};
 
 std::string Prompt(int lan) { return "\nPlease scan MAC for LAN " + std::to_string(lan) + ": "; }
-
-std::string Hex4(uint16_t w)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", w);
-    return buf;
-}
 
 uint16_t Number(const json &v)
 {
@@ -69,36 +59,7 @@ Words Template()
     return w;
 }
 
-std::string EepText(const Words &w, size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text += Hex4(w[i]) + (i % 8 == 7 ? "\n" : " ");
-    return text;
-}
-
 std::string EepFile(const std::string &text) { return test::write_file(test::temp_dir() + "/image.eep", text); }
-
-// What the part must hold after programming the template with kMac.
-Words Programmed(const Words &file, size_t rom_size)
-{
-    Words w(file.begin(), file.begin() + static_cast<long>(rom_size));
-    for (size_t i = 0; i < 3; ++i) w[i] = kMacWords[i];
-    uint16_t sum = 0;
-    for (size_t i = 0; i < 63; ++i) sum = static_cast<uint16_t>(sum + w[i]);
-    w[63] = static_cast<uint16_t>(0xBABA - sum);
-    return w;
-}
-
-std::string Dump(const Words &w)
-{
-    std::string text = kHeader;
-    for (size_t i = 0; i < w.size(); ++i) {
-        text += Hex4(w[i]) + " ";
-        if (i % 8 == 7) text += "\n";
-        if (w.size() == 256 && i == 127) text += "Press any key to continue...\n";
-    }
-    return text;
-}
 
 std::string ProgramOut(int lan) { return kBanner + Prompt(lan) + "\n"; }
 

@@ -18,19 +18,16 @@
 #include "sim/line_observer.h"
 #include "sim/machine.h"
 #include "support/cli.h"
+#include "support/expected.h"
 
 namespace {
 
 using json = nlohmann::json;
-using Words = std::vector<uint16_t>;
+using namespace test;
 using Kind = sim::EepromCommand::Kind;
 
-const std::string kBanner = "NIC SEEPROM programming V0.8,\n (C) 2026 the macstamp authors\n\n";
 const std::string kPrompt = "\nPlease scan MAC for LAN 1: ";
-const std::string kHeader = "The content after programming is:\n";
 const std::string kNoGrant = "macstamp: the controller did not grant access to the EEPROM\n";
-const std::string kMac = "003048A1B2C3";
-const Words kMacWords = {0x3000, 0xA148, 0xC3B2};
 constexpr uint32_t kREQ = 0x40;
 // The longest run here programs and dumps 256 words with a 3 ms write cycle,
 // a little under 2 s of bench time; a run that waits for ever never ends.
@@ -64,13 +61,6 @@ const char *FaultField(Fault f)
 }
 const char *Name(Op o) { return o == Op::Dump ? "Dump" : o == Op::Program ? "Program" : "ProgramAndDump"; }
 
-std::string Hex4(uint16_t w)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", w);
-    return buf;
-}
-
 // What the part holds before the run, and the template programmed into it:
 // every word different from its old value.
 Words OldWords(unsigned n)
@@ -85,34 +75,8 @@ Words FileWords()
     for (unsigned i = 0; i < 256; ++i) w[i] = static_cast<uint16_t>(0xC000 ^ (i * 0x0101));
     return w;
 }
-std::string EepText(const Words &w, size_t n)
-{
-    std::string text;
-    for (size_t i = 0; i < n; ++i) text += Hex4(w[i]) + (i % 8 == 7 ? "\n" : " ");
-    return text;
-}
 // The image as the programming run makes it for a part of n words.
-Words Programmed(unsigned n)
-{
-    Words w = FileWords();
-    w.resize(n);
-    for (size_t i = 0; i < 3; ++i) w[i] = kMacWords[i];
-    uint16_t sum = 0;
-    for (size_t i = 0; i < 63; ++i) sum = static_cast<uint16_t>(sum + w[i]);
-    w[63] = static_cast<uint16_t>(0xBABA - sum);
-    return w;
-}
-
-std::string Dump(const Words &w)
-{
-    std::string text = kHeader;
-    for (size_t i = 0; i < w.size(); ++i) {
-        text += Hex4(w[i]) + " ";
-        if (i % 8 == 7) text += "\n";
-        if (w.size() == 256 && i == 127) text += "Press any key to continue...\n";
-    }
-    return text;
-}
+Words Programmed(unsigned n) { return test::Programmed(FileWords(), n); }
 
 // One controller as adapter 0: an 82559 on the byte register, or an 82540EM
 // on EECD, with a part of the given size holding OldWords.

@@ -28,6 +28,8 @@ struct Flavour {
     bool eecd;
 };
 
+void PrintTo(const Flavour &f, std::ostream *os) { *os << f.name; }
+
 const Flavour kFlavours[] = {
     {"byte_register", 0, "82559-64.eep", false},
     {"eecd", 1, "82540em-64.eep", true},
