@@ -6,36 +6,22 @@
 namespace sim {
 
 namespace {
-
-// Machine-file numbers are JSON integers or "0x" strings.
-unsigned number_of(const nlohmann::json &v) {
-    if (v.is_number_unsigned()) return v.get<unsigned>();
-    if (v.is_string()) return static_cast<unsigned>(std::stoul(v.get<std::string>(), nullptr, 0));
-    return 0;
-}
-
 constexpr uint32_t kSK = 0x01, kCS = 0x02, kDI = 0x04;
-
 }  // namespace
 
 std::vector<BenchAdapter> bench_adapters(Machine &m) {
     struct Found {
-        unsigned bdf;
+        uint16_t location;
         BenchAdapter a;
     };
     std::vector<Found> found;
-    const nlohmann::json doc = m.to_json();
-    const auto &functions = doc.at("functions");
-    for (size_t i = 0; i < functions.size() && i < m.function_count(); ++i) {
-        const auto &f = functions[i];
-        if (!f.contains("eeprom_port")) continue;
-        const unsigned bdf = number_of(f.value("bus", nlohmann::json(0))) << 8 |
-                             number_of(f.value("device", nlohmann::json(0))) << 3 |
-                             number_of(f.value("function", nlohmann::json(0)));
-        const bool eecd = f["eeprom_port"].value("style", std::string()) == "eecd";
-        found.push_back({bdf, BenchAdapter{i, 0, eecd, m.eeprom(i)}});
+    for (size_t i = 0; i < m.function_count(); ++i) {
+        const Machine::PortStyle style = m.port_style(i);
+        if (style == Machine::PortStyle::None) continue;
+        found.push_back({m.location(i), BenchAdapter{i, 0, style == Machine::PortStyle::Eecd, m.eeprom(i)}});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Found &x, const Found &y) { return x.bdf < y.bdf; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found &x, const Found &y) { return x.location < y.location; });
     std::vector<BenchAdapter> out;
     for (Found &f : found) {
         f.a.number = static_cast<unsigned>(out.size());

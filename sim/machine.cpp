@@ -41,6 +41,19 @@ uint16_t Machine::io_base(size_t i) const
     return impl_->functions[i].nic->base;
 }
 
+uint16_t Machine::location(size_t i) const
+{
+    if (i >= impl_->functions.size()) return 0;
+    const PciFunction &f = impl_->functions[i];
+    return bdf_key(f.bus, f.device, f.function);
+}
+
+Machine::PortStyle Machine::port_style(size_t i) const
+{
+    if (i >= impl_->functions.size() || !impl_->functions[i].nic) return PortStyle::None;
+    return impl_->functions[i].nic->style == Nic::Style::Eecd ? PortStyle::Eecd : PortStyle::Byte;
+}
+
 void Machine::set_line_observer(LineObserver *observer)
 {
     for (size_t i = 0; i < impl_->functions.size(); ++i) {

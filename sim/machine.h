@@ -60,6 +60,11 @@ public:
     uint32_t eecd(size_t i) const;
     // I/O base of function i's EEPROM interface (0 when it has none).
     uint16_t io_base(size_t i) const;
+    // Function i's place in configuration space: bus << 8 | device << 3 | function.
+    uint16_t location(size_t i) const;
+    // The register style of function i's EEPROM interface.
+    enum class PortStyle { None, Byte, Eecd };
+    PortStyle port_style(size_t i) const;
 
     ~Machine();
     Machine();

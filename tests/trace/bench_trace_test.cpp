@@ -241,6 +241,34 @@ TEST_P(BenchTrace, SigrokLoadsTheTrace) {
 INSTANTIATE_TEST_SUITE_P(Flavours, BenchTrace, testing::ValuesIn(kFlavours),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Adapters are numbered by their place on the bus, as the scan finds them,
+// whatever the order of the machine file and however its numbers are written
+// (here as plain integers, as the built-in bench writes them).
+TEST(BenchAdapters, NumberedInScanOrder) {
+    const nlohmann::json doc = {{"functions", nlohmann::json::array({
+        {{"bus", 1}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x100E"},
+         {"config", {{"0x18", "0x0000C001"}}}, {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}},
+        {{"bus", 0}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x1237"}},
+        {{"bus", 0}, {"device", 3}, {"vendor_id", "0x8086"}, {"device_id", "0x1229"},
+         {"config", {{"0x14", "0x0000E001"}}},
+         {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}},
+         {"eeprom", {{"words", 64}}}},
+    })}};
+    std::string error;
+    auto m = sim::Machine::from_json(doc, error);
+    ASSERT_TRUE(m) << error;
+    const auto adapters = sim::bench_adapters(*m);
+    ASSERT_EQ(adapters.size(), 2u);
+    EXPECT_EQ(adapters[0].number, 0u);
+    EXPECT_EQ(adapters[0].fn, 2u);
+    EXPECT_FALSE(adapters[0].eecd);
+    EXPECT_EQ(adapters[0].part, m->eeprom(2));
+    EXPECT_EQ(adapters[1].number, 1u);
+    EXPECT_EQ(adapters[1].fn, 0u);
+    EXPECT_TRUE(adapters[1].eecd);
+    EXPECT_EQ(adapters[1].part, nullptr);
+}
+
 TEST(StrictTiming, FirstViolationNamesAdapterTimeAndRule) {
     std::string error;
     auto bench = sim::Machine::from_json(sim::Machine::default_bench(), error);
