@@ -30,12 +30,16 @@ WordRead ReadWord(char *Word, int Cap)
     return unusable ? WordRead::Unusable : WordRead::Ok;
 }
 
+bool AllHexDigits(const char *Text)
+{
+    for (; *Text != '\0'; ++Text)
+        if (!std::isxdigit(static_cast<unsigned char>(*Text))) return false;
+    return true;
+}
+
 uint8_t IsMacText(const char *Text)
 {
-    int n = 0;
-    for (; Text[n] != '\0'; ++n)
-        if (!std::isxdigit(static_cast<unsigned char>(Text[n]))) return 0;
-    return n == kMacDigits ? 1 : 0;
+    return std::strlen(Text) == kMacDigits && AllHexDigits(Text) ? 1 : 0;
 }
 
 namespace {

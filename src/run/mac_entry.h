@@ -17,6 +17,9 @@ enum class WordRead { Ok, Unusable, End };
 // reported as Unusable; Word is then not a usable value.
 WordRead ReadWord(char *Word, int Cap);
 
+// True when every character of Text is a hexadecimal digit (also when empty).
+bool AllHexDigits(const char *Text);
+
 // 1 when Text is exactly twelve hexadecimal digits.
 uint8_t IsMacText(const char *Text);
 

@@ -1,10 +1,10 @@
 #include "run/options.h"
 
 #include <array>
-#include <cctype>
 #include <cstring>
 
 #include "run/console.h"
+#include "run/mac_entry.h"
 
 namespace {
 
@@ -63,13 +63,6 @@ const OptionName *FindOption(const char *arg)
     for (const OptionName &o : kOptions)
         if (SameIgnoringCase(arg, o.name)) return &o;
     return nullptr;
-}
-
-bool AllHexDigits(const char *text)
-{
-    for (; *text != '\0'; ++text)
-        if (!std::isxdigit(static_cast<unsigned char>(*text))) return false;
-    return true;
 }
 
 // A cut value would name another file, adapter or prefix, so an over-long one
