@@ -20,7 +20,6 @@ uint8_t DumpScreen()
             // The controller did not hand over the lines; the read has said so.
             if (!InDatadw(static_cast<uint8_t>(address), &word)) {
                 if (address % kWordsPerLine != 0) std::printf("\n");
-                std::fflush(stdout);
                 return 0;
             }
         } else {
@@ -34,6 +33,5 @@ uint8_t DumpScreen()
             WaitKey();
         }
     }
-    std::fflush(stdout);
     return 1;
 }

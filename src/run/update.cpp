@@ -25,7 +25,6 @@ uint8_t Update(const char *FileName)
     // address first, whatever is wrong with the file.
     if (!ReadImage(FileName, DataBuff)) {
         std::printf("EEP file %s reading error...\n", FileName);
-        std::fflush(stdout);
         return 0;
     }
     for (int i = 0; i < kMacWords; ++i) DataBuff[i] = MacAddress[i];
@@ -33,6 +32,5 @@ uint8_t Update(const char *FileName)
 
     const uint8_t written = IsEecdType(NIC_Type) ? WriteDatadw(DataBuff) : WriteDatab(DataBuff);
     if (!written) std::printf(" Write fail!");
-    std::fflush(stdout);
     return written;
 }
