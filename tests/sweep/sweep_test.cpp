@@ -275,7 +275,9 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     EXPECT_EQ(r.status, failed ? 1 : 0);
     EXPECT_EQ(Part().words(), after);
     EXPECT_LT(machine_->now_ns(), kRunBoundNs);
-    if (c.flavour == Flavour::Eecd) EXPECT_EQ(machine_->eecd(0) & kREQ, 0u) << "the lines were not given back";
+    if (c.flavour == Flavour::Eecd) {
+        EXPECT_EQ(machine_->eecd(0) & kREQ, 0u) << "the lines were not given back";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::ValuesIn(AllCases()),
@@ -355,7 +357,9 @@ TEST_P(FailureAtWord, StopsThere)
     EXPECT_EQ(writes, c.k + 1);
     EXPECT_EQ(log[last_write].address, c.k);
     EXPECT_LT(machine_->now_ns(), kRunBoundNs);
-    if (c.flavour == Flavour::Eecd) EXPECT_EQ(machine_->eecd(0) & kREQ, 0u);
+    if (c.flavour == Flavour::Eecd) {
+        EXPECT_EQ(machine_->eecd(0) & kREQ, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, FailureAtWord, ::testing::ValuesIn(AtWordCases()), [](const auto &info) {
@@ -431,7 +435,9 @@ TEST_P(UnreadableFile, NoWriteCommandReachesThePart)
         EXPECT_NE(cmd.kind, Kind::Wral);
         EXPECT_NE(cmd.kind, Kind::Ewds);
     }
-    if (c.flavour == Flavour::Eecd) EXPECT_EQ(machine_->eecd(0) & kREQ, 0u);
+    if (c.flavour == Flavour::Eecd) {
+        EXPECT_EQ(machine_->eecd(0) & kREQ, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, ::testing::ValuesIn(UnreadCases()), [](const auto &info) {
