@@ -51,25 +51,33 @@ printf 'NEW_MAC=%s\n' "$new_mac" > "$root/e2e/params"
 chmod 755 "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 > "$work/initrd.gz"
 
-# boot NAME APPEND...: one guest run, its serial console in $work/NAME.log.txt.
+# boot NAME APPEND...: one guest run, its serial console in $work/NAME.log.txt
+# and how long it took in $work/NAME.took. On a busy host the kernel's check
+# of the emulated timer can fail and panic the boot: no_timer_check.
 boot() {
   local name=$1 start end
   shift
   start=$(date +%s.%N)
   timeout 600 qemu-system-x86_64 -accel tcg -M pc -m 256 -nographic -no-reboot -nic none \
     -device i82559c,romfile=,mac=$mac0,addr=3 -device i82559er,romfile=,mac=$mac1,addr=4 \
-    -kernel "$kernel" -initrd "$work/initrd.gz" -append "console=ttyS0 panic=-1 $*" \
+    -kernel "$kernel" -initrd "$work/initrd.gz" -append "console=ttyS0 panic=-1 quiet no_timer_check $*" \
     </dev/null >"$work/$name.log" 2>&1
   local qemu_status=$?
   end=$(date +%s.%N)
   tr -d '\r' < "$work/$name.log" > "$work/$name.log.txt"
-  echo "$name: qemu exit status $qemu_status, boot and run took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
+  echo "qemu exit status $qemu_status, boot and run took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s" > "$work/$name.took"
+}
+# The two guests run side by side: each keeps one host CPU busy.
+boot lockdown lockdown=integrity &
+lockdown_pid=$!
+boot serial
+wait "$lockdown_pid"
+for name in serial lockdown; do
+  echo "$name: $(cat "$work/$name.took")"
   sed -n '/^@@GUEST-UP/,/^@@GUEST-DONE/p' "$work/$name.log.txt" | grep -v '^@@\(OUT\|ERR\) '
   grep -q '^@@GUEST-DONE' "$work/$name.log.txt" ||
     { fail "guest_$name" "the guest did not finish; serial log in $work/$name.log"; tail -n 30 "$work/$name.log.txt"; exit 1; }
-}
-boot serial
-boot lockdown lockdown=integrity
+done
 log=$work/guests.log
 cat "$work/serial.log.txt" "$work/lockdown.log.txt" > "$log.txt"
 

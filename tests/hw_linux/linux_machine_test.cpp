@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "hw/linux/linux_machine.h"
 #include "hw_linux/fake_sysfs.h"
@@ -90,6 +91,7 @@ TEST(LinuxMachine, RefusalsBeforeAnythingIsWritten)
          ENOENT, "0000:00:03.0"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         test::FakeSysfs sys;
         if (c.sysfs) {
             sys.add_function("0000:00:03.0", 0x8086, 0x1229, 1, 0xC000, 64);
@@ -107,6 +109,22 @@ TEST(LinuxMachine, RefusalsBeforeAnythingIsWritten)
         EXPECT_EQ(a.error, c.want_error) << c.what;
         EXPECT_STREQ(a.detail, c.want_detail) << c.what;
     }
+}
+
+TEST(LinuxMachine, ResourceFileThatTakesNoWritesIsRefused)
+{
+    test::FakeSysfs sys;
+    sys.add_function("0000:00:03.0", 0x8086, 0x1229, 1, 0xC000, 64);
+    // Reads give zeros, every write fails, as a locked-down kernel does.
+    const std::string path = sys.resource_path("0000:00:03.0", 1);
+    std::remove(path.c_str());
+    std::filesystem::create_symlink("/dev/full", path);
+    auto m = machine_on(sys, EPERM);
+    ASSERT_EQ(m.open().refusal, port::Refusal::None);
+    const port::Access a = m.claim(0xC00E, 1);
+    EXPECT_EQ(a.refusal, port::Refusal::NoRegisterAccess);
+    EXPECT_EQ(a.error, ENOSPC);
+    EXPECT_STREQ(a.detail, "0000:00:03.0");
 }
 
 }  // namespace

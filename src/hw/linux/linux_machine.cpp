@@ -77,7 +77,12 @@ port::Access LinuxMachine::claim(uint16_t first, uint16_t count)
                        ENOENT, where);
     }
     resource_ = ResourceFile(setup_.sysfs_root, *window);
-    if (const int err = resource_.error(); err != 0) {
+    // The first register rewritten with its own value: the byte-wide EEPROM
+    // control register keeps its lines, IOADDR its selection. A file that
+    // opens but takes no writes would otherwise let a write run pass for done.
+    int err = resource_.error();
+    if (err == 0) err = resource_.rewrite(first, count >= 4 ? 4 : 1);
+    if (err != 0) {
         return refused(ports_error_ == ENOSYS ? port::Refusal::NoPortSupport : port::Refusal::NoRegisterAccess,
                        err, window->function);
     }

@@ -33,4 +33,14 @@ uint32_t ResourceFile::read32(uint16_t port)
 }
 
 void ResourceFile::write32(uint16_t port, uint32_t value) { (void)!::pwrite(fd_.get(), &value, 4, port - start_); }
+
+int ResourceFile::rewrite(uint16_t port, uint16_t width)
+{
+    unsigned char v[4];
+    if (width > sizeof v) return EINVAL;
+    errno = 0;
+    if (::pread(fd_.get(), v, width, port - start_) != width) return errno ? errno : EIO;
+    if (::pwrite(fd_.get(), v, width, port - start_) != width) return errno ? errno : EIO;
+    return 0;
+}
 }  // namespace hwlinux

@@ -16,6 +16,10 @@ public:
     // 0 when the file is open, else the errno of the open.
     int error() const { return error_; }
 
+    // Reads the register at `port` and writes the same value back: 0 when the
+    // kernel took the write, else its errno (writes are what lockdown refuses).
+    int rewrite(uint16_t port, uint16_t width);
+
     // Ports as the core numbers them; the file offset is the port's place in the BAR.
     uint8_t read8(uint16_t port);
     void write8(uint16_t port, uint8_t value);
