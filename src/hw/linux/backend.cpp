@@ -11,7 +11,11 @@
 namespace {
 hwlinux::LinuxMachine &machine()
 {
-    static hwlinux::LinuxMachine m(hwlinux::MachineSetup{.root = ::geteuid() == 0});
+    static hwlinux::LinuxMachine m([] {
+        hwlinux::MachineSetup setup;
+        setup.root = ::geteuid() == 0;
+        return setup;
+    }());
     return m;
 }
 }  // namespace

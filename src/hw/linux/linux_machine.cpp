@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "hw/linux/bound_driver.h"
 #include "hw/linux/io_window.h"
