@@ -45,6 +45,8 @@ TEST_F(PlacesTest, OnlyAnAssignedIoBarGivesAPort)
         {"82540EM memory BARs only", 0x100E, {{0x18, 0xFEBE0000}, {0x20, 0xFEBC0000}}, 0, 0x20, 0xFEBC0000},
         {"I/O BAR beyond 16 bits", 0x1229, {{0x14, 0x0001E001}}, 0, 0x14, 0x0001E001},
         {"register beyond the port space", 0x100D, {{0x18, 0x0000FFF1}}, 0, 0x18, 0x0000FFF1},
+        {"IODATA beyond the port space", 0x100E, {{0x18, 0x0000FFFD}}, 0, 0x18, 0x0000FFFD},
+        {"IOADDR and IODATA at the top of the port space", 0x100E, {{0x18, 0x0000FFF9}}, 0xFFF8, 0x18, 0x0000FFF9},
     };
     for (const PortCase &c : cases) {
         SCOPED_TRACE(c.what);
