@@ -12,6 +12,8 @@ public:
 
     // Brings the schema up to date; also proves the file is writable.
     Status Migrate();
+    // For a database opened read-only: its schema must be the current one.
+    Status CheckSchema();
 
     Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac,
                                 const std::string &held_mac) override;
@@ -25,6 +27,7 @@ public:
     Result<std::vector<DayStats>> Stats(const std::string &since) override;
 
 private:
+    Result<int64_t> SchemaVersion();
     Result<std::optional<Record>> HolderOf(const std::string &mac);
     Result<int64_t> Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
                            std::optional<int64_t> blocked_by);
