@@ -8,6 +8,7 @@
 #include "hw/hw.h"
 #include "run/console.h"
 #include "run/help.h"
+#include "run/ledger_hooks.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "run/signals.h"
@@ -68,6 +69,8 @@ int macstamp_main(int argc, char *argv[])
     HoldJobStop();
     GetEEPROMSize();
     ReleaseJobStop();
+    // A ledger that cannot record the run stops it before the operator scans.
+    if (run.xFunc && !LedgerOpen(run.eepfile)) return Finish(kExitFailed);
     // Programming comes before the dump whatever the order on the command
     // line, so a dump after -i shows what was written.
     int status = kExitOk;
@@ -75,7 +78,7 @@ int macstamp_main(int argc, char *argv[])
     if (run.xDump && StopSignal == 0 && !DumpScreen()) status = kExitFailed;
     if (StopSignal != 0) {
         ReportStop("interrupted");
-        return Finish(StopStatus());
+        return Finish(LedgerFinish(StopStatus()));
     }
-    return Finish(status);
+    return Finish(LedgerFinish(status));
 }
