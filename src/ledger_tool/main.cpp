@@ -185,7 +185,7 @@ int Run(const Args &args)
     // Only a release writes; reading needs no more than read access.
     const bool writes = args.command == "release";
     auto opened = ledger::OpenLedger(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);
-    if (!opened) return Fail("ledger " + location + ": " + opened.error().message, kFailed);
+    if (!opened) return Fail("ledger " + ledger::Redacted(location) + ": " + opened.error().message, kFailed);
     ledger::Ledger &db = **opened;
     if (args.command == "list") return List(db, args);
     if (args.command == "show") return Show(db, args);

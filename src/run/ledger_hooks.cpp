@@ -39,7 +39,7 @@ std::unique_ptr<LedgerRun> g_run;
 void ReportFailure(const ledger::Error &error, const char *consequence)
 {
     std::fflush(stdout);
-    Complain("ledger %s: %s; %s", sLedger, error.message.c_str(), consequence);
+    Complain("ledger %s: %s; %s", ledger::Redacted(sLedger).c_str(), error.message.c_str(), consequence);
 }
 
 std::string Station()
@@ -99,7 +99,11 @@ uint8_t LedgerBackup()
 {
     if (!g_run) return 1;
     if (IsEecdType(NIC_Type)) {
-        if (!InImagedw(g_run->backup)) return 0;
+        // The write would not get the lines either; the attempt is on record.
+        if (!InImagedw(g_run->backup)) {
+            LedgerOutcome(ledger::Outcome::WriteFailed, 0);
+            return 0;
+        }
     } else {
         InImageb(g_run->backup);
     }

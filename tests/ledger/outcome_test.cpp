@@ -209,3 +209,35 @@ TEST(LedgerUnclosed, RunFailsAndTheReservationKeepsTheAddress)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LedgerNoGrant, NothingAskedAndTheAttemptOnRecord)
+{
+    ResetProgramState();
+    nlohmann::json doc = sim::Machine::default_bench();
+    for (auto &f : doc["functions"])
+        if (f.value("device_id", nlohmann::json()) == "0x100E") f["eeprom"]["faults"] = {"no_grant"};
+    std::string error;
+    auto machine = sim::Machine::from_json(doc, error);
+    ASSERT_TRUE(machine) << error;
+    sim::attach(machine.get());
+    const std::string dir = test::temp_dir();
+    ASSERT_NE(std::freopen(test::write_file(dir + "/stdin", kEntry).c_str(), "r", stdin), nullptr);
+    const std::string db = dir + "/ledger.db";
+    test::InProcessRun run = test::RunInProcess({"-a", "1", "-i", dir + "/none.eep", "--ledger", db});
+    sim::attach(nullptr);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    auto opened = ledger::OpenLedger(db, ledger::OpenMode::ReadOnly);
+    ASSERT_TRUE(opened);
+    auto records = (*opened)->List({});
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().mac, "");
+    EXPECT_EQ(records->front().facts.previous_image, "");
+    EXPECT_EQ(records->front().closing->outcome, Outcome::WriteFailed);
+    EXPECT_EQ(records->front().closing->word_reached, 0);
+}
+
+}  // namespace
