@@ -6,7 +6,10 @@
 
 #include "adapter/adapter.h"
 #include "run/console.h"
+#include "run/ledger_hooks.h"
 #include "run/settings.h"
+#include "run/signals.h"
+#include "seeprom/seeprom.h"
 
 WordRead ReadWord(char *Word, int Cap)
 {
@@ -94,18 +97,31 @@ uint8_t EnterMac(char *newMAC)
             return 0;
         }
         Prompt();
-        WordRead got = ReadWord(word, kConsoleWordCap);
+        // A stop signal ends the wait for the operator like the end of input.
+        ConsoleReadInterruptible(true);
+        WordRead got = StopSignal != 0 ? WordRead::End : ReadWord(word, kConsoleWordCap);
+        ConsoleReadInterruptible(false);
+        if (StopSignal != 0) got = WordRead::End;
         if (got == WordRead::End) {
             std::printf("\n");
             std::fflush(stdout);
-            Complain("no MAC address entered; nothing written");
+            if (StopSignal == 0) Complain("no MAC address entered; nothing written");
             return 0;
         }
         if (got == WordRead::Ok) {
             std::snprintf(joined, sizeof joined, "%s%s", xPrefix == 1 ? prefix : "", word);
             if (IsMacText(joined)) {
                 const char *why = Unassignable(joined);
-                if (why == nullptr) break;
+                if (why == nullptr) {
+                    // Another board may carry this address already.
+                    const LedgerReserve reserved = LedgerReserveMac(joined);
+                    if (reserved == LedgerReserve::Granted) break;
+                    if (reserved == LedgerReserve::Failed) {
+                        std::printf("\n");
+                        return 0;
+                    }
+                    continue;
+                }
                 Complain("not a MAC address: %s %s", joined, why);
                 continue;
             }

@@ -9,8 +9,10 @@
 #include "run/access.h"
 #include "run/console.h"
 #include "run/help.h"
+#include "run/ledger_hooks.h"
 #include "run/options.h"
 #include "run/run.h"
+#include "run/signals.h"
 #include "seeprom/seeprom.h"
 
 namespace {
@@ -45,6 +47,7 @@ int macstamp_main(int argc, char *argv[])
         return Finish(AsksToProgramOrDump(argc, argv) ? kExitNoAdapter : kExitOk);
     }
     if (parsed == ParseResult::Refused) return Finish(kExitNoAdapter);
+    CatchStopSignals();
 
     if (!OpenMachine()) return Finish(kExitNoAdapter);
     GetBase();
@@ -65,12 +68,21 @@ int macstamp_main(int argc, char *argv[])
     }
     if (!SetAdapter(run.a_inx) || !ClaimAdapter()) return Finish(kExitNoAdapter);
 
+    HoldJobStop();
     GetEEPROMSize();
+    ReleaseJobStop();
+    // A ledger that cannot record the run stops it before the operator scans.
+    if (run.xFunc && !LedgerOpen(run.eepfile)) return Finish(kExitFailed);
     // Programming comes before the dump whatever the order on the command
     // line, so a dump after -i shows what was written.
     int status = kExitOk;
     if (run.xFunc && !Update(run.eepfile)) status = kExitFailed;
-    if (run.xDump && !DumpScreen()) status = kExitFailed;
+    if (run.xDump && StopSignal == 0 && !DumpScreen()) status = kExitFailed;
+    if (StopSignal != 0) {
+        ReportStop("interrupted");
+        status = StopStatus();
+    }
+    status = LedgerFinish(status);
     if (run.xFunc) ShowBoundDriver();
     return Finish(status);
 }

@@ -5,6 +5,7 @@
 #include "hw/hw.h"
 #include "run/run.h"
 #include "run/settings.h"
+#include "run/signals.h"
 #include "seeprom/seeprom.h"
 
 void ResetProgramState()
@@ -16,6 +17,9 @@ void ResetProgramState()
     sFakeID[0] = '\0';
     xS = 0;
     sS[0] = '\0';
+    xLedger = 0;
+    sLedger[0] = '\0';
+    sStation[0] = '\0';
     for (auto &entry : Adapter)
         for (uint16_t &word : entry) word = 0;
     for (AdapterPlace &place : AdapterPlaces) place = {};
@@ -24,4 +28,5 @@ void ResetProgramState()
     EEPORT = 0;
     ROMSize = 64;
     EEPROM_Type = 0;
+    ResetStop();
 }
