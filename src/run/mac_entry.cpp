@@ -7,6 +7,8 @@
 #include "adapter/adapter.h"
 #include "run/console.h"
 #include "run/settings.h"
+#include "run/signals.h"
+#include "seeprom/seeprom.h"
 
 WordRead ReadWord(char *Word, int Cap)
 {
@@ -72,11 +74,15 @@ uint8_t EnterMac(char *newMAC)
     char joined[kPrefixCap + kConsoleWordCap];
     for (;;) {
         Prompt();
-        WordRead got = ReadWord(word, kConsoleWordCap);
+        // A stop signal ends the wait for the operator like the end of input.
+        ConsoleReadInterruptible(true);
+        WordRead got = StopSignal != 0 ? WordRead::End : ReadWord(word, kConsoleWordCap);
+        ConsoleReadInterruptible(false);
+        if (StopSignal != 0) got = WordRead::End;
         if (got == WordRead::End) {
             std::printf("\n");
             std::fflush(stdout);
-            Complain("no MAC address entered; nothing written");
+            if (StopSignal == 0) Complain("no MAC address entered; nothing written");
             return 0;
         }
         if (got == WordRead::Ok) {

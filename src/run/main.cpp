@@ -6,6 +6,7 @@
 #include "run/help.h"
 #include "run/options.h"
 #include "run/run.h"
+#include "run/signals.h"
 #include "seeprom/seeprom.h"
 
 namespace {
@@ -28,6 +29,7 @@ int macstamp_main(int argc, char *argv[])
         return Finish(kExitOk);
     }
     if (parsed == ParseResult::Refused) return Finish(kExitNoAdapter);
+    CatchStopSignals();
 
     GetBase();
     if (Adapter[0][0] == 0) {
@@ -45,11 +47,17 @@ int macstamp_main(int argc, char *argv[])
     }
     if (!SetAdapter(run.a_inx)) return Finish(kExitNoAdapter);
 
+    HoldJobStop();
     GetEEPROMSize();
+    ReleaseJobStop();
     // Programming comes before the dump whatever the order on the command
     // line, so a dump after -i shows what was written.
     int status = kExitOk;
     if (run.xFunc && !Update(run.eepfile)) status = kExitFailed;
-    if (run.xDump && !DumpScreen()) status = kExitFailed;
+    if (run.xDump && StopSignal == 0 && !DumpScreen()) status = kExitFailed;
+    if (StopSignal != 0) {
+        ReportStop("interrupted");
+        return Finish(StopStatus());
+    }
     return Finish(status);
 }

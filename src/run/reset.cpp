@@ -4,6 +4,7 @@
 #include "hw/hw.h"
 #include "run/run.h"
 #include "run/settings.h"
+#include "run/signals.h"
 #include "seeprom/seeprom.h"
 
 void ResetProgramState()
@@ -22,4 +23,5 @@ void ResetProgramState()
     EEPORT = 0;
     ROMSize = 64;
     EEPROM_Type = 0;
+    ResetStop();
 }

@@ -5,10 +5,34 @@
 #include "run/mac_entry.h"
 #include "run/run.h"
 #include "run/settings.h"
+#include "run/signals.h"
 #include "seeprom/seeprom.h"
+
+namespace {
+
+const char kNothingWritten[] = "interrupted before any word was written";
+
+// Where a stop during the write left the part; the write itself has already
+// made it write-disabled and given the lines back.
+void ReportWriteStop()
+{
+    if (WordsWritten == 0)
+        ReportStop(kNothingWritten);
+    else if (WordsWritten < ROMSize)
+        ReportStop("interrupted after word %u of %u was written; the EEPROM holds a partial image: program it again",
+                   WordsWritten, ROMSize);
+    else
+        ReportStop("interrupted after the whole image was written");
+}
+
+}  // namespace
 
 uint8_t Update(const char *FileName)
 {
+    if (StopSignal != 0) {
+        ReportStop(kNothingWritten);
+        return 0;
+    }
     uint16_t DataBuff[kImageWords] = {};
     char newMAC[kMacCap];
     uint16_t MacAddress[kMacWords];
@@ -17,7 +41,10 @@ uint8_t Update(const char *FileName)
     std::printf(" (C) 2026 the macstamp authors\n");
     std::printf("\n");
 
-    if (!EnterMac(newMAC)) return 0;
+    if (!EnterMac(newMAC)) {
+        if (StopSignal != 0) ReportStop(kNothingWritten);
+        return 0;
+    }
     std::printf("\n");
     PackMac(newMAC, MacAddress);
 
@@ -27,10 +54,19 @@ uint8_t Update(const char *FileName)
         std::printf("EEP file %s reading error...\n", FileName);
         return 0;
     }
+    if (StopSignal != 0) {
+        ReportStop(kNothingWritten);
+        return 0;
+    }
     for (int i = 0; i < kMacWords; ++i) DataBuff[i] = MacAddress[i];
     DataBuff[kChecksumWord] = CheckSum(DataBuff);
 
+    HoldJobStop();
     const uint8_t written = IsEecdType(NIC_Type) ? WriteDatadw(DataBuff) : WriteDatab(DataBuff);
-    if (!written) std::printf(" Write fail!");
+    ReleaseJobStop();
+    // A read-back that differs and a stop have said so on stderr; the
+    // console keeps " Write fail!" for a word that did not complete.
+    if (WriteOutcome == kWriteTimedOut || WriteOutcome == kWriteNoGrant) std::printf(" Write fail!");
+    if (StopSignal != 0) ReportWriteStop();
     return written;
 }
