@@ -121,7 +121,7 @@ std::unique_ptr<HeldFile> HeldFile::open(const std::string &path, const std::str
             // Created whole or not at all; when another run got there first,
             // its file is the one to use.
             Publish made = publish_file(target, initial_text, false, nullptr, error);
-            if (made == Publish::Failed || made == Publish::CannotKeepId) return nullptr;
+            if (made != Publish::Done && made != Publish::Exists) return nullptr;
             continue;
         }
         if (!usable(st, error)) return nullptr;

@@ -34,6 +34,8 @@ std::string word2(const std::string &file)
     return json::parse(test::read_file(file))["functions"][0]["eeprom"]["data"][2].get<std::string>();
 }
 
+std::string directory_of(const std::string &path) { return fs::path(path).parent_path().string(); }
+
 size_t entries(const std::string &dir)
 {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -60,6 +62,40 @@ TEST(MachineFileSave, KeepsOwnerGroupAndMode)
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(entries(dir), 1u);
+}
+
+// A bench file shared by a group: whoever saves it, it stays its owner's.
+// Another user can neither hand a new file to that owner nor, in a directory
+// he may not write, make one at all; the file is written where it is.
+TEST(MachineFileSave, SavedByAnotherUserItStaysTheOwnersFile)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    struct Case {
+        const char *name;
+        mode_t dir_mode;
+    };
+    for (const Case &c : {Case{"directory writable", 0777}, Case{"directory read-only", 0755}}) {
+        SCOPED_TRACE(c.name);
+        std::string dir = test::temp_dir();
+        ASSERT_EQ(chmod(directory_of(dir).c_str(), 0755), 0);  // the tests' root, private to root
+        ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+        std::string file = bench_file(dir);
+        std::string eep = test::write_file(dir + "/card.eep", test::read_file(kEep));
+        ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+
+        test::RunResult r = test::run_program(
+            "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", MACSTAMP_SIM_PATH, "--machine",
+                                 file, "-a", "0", "-i", eep},
+            "0A0B0C0D0E01\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(word2(file), "0x010E");
+        struct stat after;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, 0u);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+        EXPECT_EQ(entries(dir), 2u);
+    }
 }
 
 TEST(MachineFileSave, WritesThroughASymlinkToItsTarget)
