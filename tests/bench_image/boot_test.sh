@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Boots the bench image from a CD in QEMU (TCG, PC machine; BIOS, or UEFI with
-# OVMF) with an i82559c and a FAT disk labelled MACSTAMP holding a template
-# (BIOS: an IDE disk; UEFI: a USB stick), and works at the serial console as an
-# operator does: waits for the prompt, types the commands, answers the MAC
-# prompt, powers off. Pass or fail is decided here, from what the console shows.
+# OVMF) with an i82559c and a FAT disk labelled MACSTAMP holding a template,
+# and works at the serial console as an operator does: waits for the prompt,
+# types the commands, answers the MAC prompt, powers off. BIOS: the disk is an
+# IDE disk there from the start. UEFI: the PC starts without it, and it is
+# plugged in later as a USB stick, then mounted with mount-macstamp. Pass or
+# fail is decided here, from what the console shows.
 #   boot_test.sh <bios|uefi> <iso> <work dir> <source dir>
 set -uo pipefail
 firmware=$1 iso=$2 work=$3 src=$4
@@ -30,7 +32,7 @@ mkdir -p "$work/out"
 mkfs.vfat -C -n MACSTAMP "$work/macstamp.img" 8192 >/dev/null
 mcopy -i "$work/macstamp.img" "$src/examples/$template" "::$template"
 
-qemu=(qemu-system-x86_64 -accel tcg -M pc -m 512 -display none -monitor none -no-reboot -nic none
+qemu=(qemu-system-x86_64 -accel tcg -M pc -m 512 -display none -monitor none -no-reboot -nic none -pidfile "$work/qemu.pid"
       -device "i82559c,romfile=,mac=$mac0"
       -drive "if=none,id=cd,media=cdrom,readonly=on,format=raw,file=$iso" -device ide-cd,drive=cd,bootindex=0
       -chardev "pipe,id=con,path=$work/serial" -serial chardev:con)
@@ -42,8 +44,8 @@ case $firmware in
     [ -f "$code" ] || { echo "no $code: install ovmf"; exit 1; }
     cp "$vars" "$work/vars.fd"
     qemu+=(-drive "if=pflash,unit=0,format=raw,readonly=on,file=$code" -drive "if=pflash,unit=1,format=raw,file=$work/vars.fd"
-           -device qemu-xhci,id=usb -drive "if=none,id=stick,format=raw,file=$work/macstamp.img"
-           -device usb-storage,bus=usb.0,drive=stick) ;;
+           -device qemu-xhci,id=usb -chardev "pipe,id=mon,path=$work/monitor" -mon chardev=mon)
+    monitor_open "$work" ;;
   *) echo "firmware: bios or uefi"; exit 1 ;;
 esac
 
@@ -51,7 +53,11 @@ console_open "$work"
 start=$(date +%s.%N)
 timeout 500 "${qemu[@]}" </dev/null >"$work/qemu.log" 2>&1 &
 qemu_pid=$!
-cleanup() { kill "$qemu_pid" 2>/dev/null; console_close; }
+cleanup() {
+  kill "$qemu_pid" 2>/dev/null
+  console_close
+  [ "$firmware" = uefi ] && monitor_close
+}
 trap cleanup EXIT
 
 # run NAME COMMAND [SECONDS]: types COMMAND at the prompt through the shell
@@ -72,12 +78,22 @@ if ! expect "$prompt_re|Kernel panic" 240 || [ "$last_match" = "Kernel panic" ];
   fail boot "no shell prompt on the serial console; console:"; tail -c 3000 "$work/serial.log" | tr -d '\r'; exit 1
 fi
 boot=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-echo "$firmware: shell prompt $boot s after QEMU started"
+# QEMU's own CPU time says what the boot costs apart from other load on the host.
+cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.1f", ($14 + $15) / hz }' "/proc/$(cat "$work/qemu.pid")/stat" 2>/dev/null)
+echo "$firmware: shell prompt $boot s after QEMU started (QEMU CPU time ${cpu:-?} s; host load $(cut -d' ' -f1 /proc/loadavg))"
 start_mark=0
-if since_mark | grep -q '^Templates and ledger: /macstamp (the partition labelled MACSTAMP, /dev/sd[a-z]1\?)\.$' &&
-   [ "$last_match" = 'bench /macstamp # ' ]; then
-  pass macstamp_partition_mounted
-else fail macstamp_partition_mounted "login shows: $(since_mark | tail -n 4 | tr '\n' '|')"; fi
+login=$(since_mark | tail -n 4)
+if [ "$firmware" = bios ]; then
+  if grep -q '^Templates and ledger: /macstamp (the partition labelled MACSTAMP, /dev/sd[a-z]1\?)\.$' <<< "$login" &&
+     [ "$last_match" = 'bench /macstamp # ' ]; then
+    pass macstamp_partition_mounted
+  else fail macstamp_partition_mounted "login shows: $(tr '\n' '|' <<< "$login")"; fi
+else
+  if grep -qF 'No partition labelled MACSTAMP: templates are in /usr/share/macstamp/examples; a ledger would go to /macstamp/ledger.db on that partition' <<< "$login" &&
+     [ "$last_match" = 'bench /usr/share/macstamp/examples # ' ]; then
+    pass no_partition_said
+  else fail no_partition_said "login shows: $(tr '\n' '|' <<< "$login")"; fi
+fi
 
 send 'r() { "$@"; echo "@@STATUS $?"; }'
 expect "$prompt_re" 30
@@ -86,6 +102,23 @@ run consoles 'cat /proc/consoles'
 if grep -q '^ttyS0 ' "$work/out/consoles" && grep -q '^tty0 ' "$work/out/consoles"; then
   pass consoles_screen_and_serial
 else fail consoles_screen_and_serial "$(tr '\n' '|' < "$work/out/consoles")"; fi
+
+if [ "$firmware" = uefi ]; then
+  # Nothing written to /macstamp without the partition may vanish at power-off.
+  run placeholder 'touch /macstamp/lost.txt'
+  if [ "$(status placeholder)" != 0 ] && grep -q 'Read-only file system' "$work/out/placeholder"; then
+    pass no_partition_read_only
+  else fail no_partition_read_only "status $(status placeholder): $(cat "$work/out/placeholder")"; fi
+
+  monitor "drive_add 0 if=none,id=stick,format=raw,file=$work/macstamp.img"
+  monitor "device_add usb-storage,bus=usb.0,drive=stick,id=stick0"
+  run plug 'mount-macstamp 30' 90
+  if [ "$(status plug)" = 0 ] && grep -q '^Templates and ledger: /macstamp (the partition labelled MACSTAMP, /dev/sd[a-z]1\?)\.$' "$work/out/plug"; then
+    pass stick_plugged_in_later
+  else fail stick_plugged_in_later "status $(status plug): $(cat "$work/out/plug")"; fi
+  send 'cd /macstamp'
+  expect "$prompt_re" 30
+fi
 
 # -a 0 -d: exactly the model's 64 words.
 model_words "$mac0" > "$work/out/model0.words"
@@ -152,6 +185,6 @@ if [ -f "$work/out/after.txt" ] && cmp -s "$work/out/program0.want" <(dump_words
 else fail saved_on_partition "after.txt on the disk: $(head -c 200 "$work/out/after.txt" 2>/dev/null | tr '\n' '|')"; fi
 
 total=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-echo "$firmware: boot $boot s, whole session $total s"
+echo "$firmware: boot $boot s (QEMU CPU ${cpu:-?} s), whole session $total s, image $(( $(stat -c %s "$iso") / 1024 )) KiB"
 [ "$fails" = 0 ] && echo "bench image ($firmware): all passed" || echo "bench image ($firmware): $fails failed; console log in $work/serial.log"
 [ "$fails" = 0 ]

@@ -45,3 +45,23 @@ console_close() {
   wait "$console_reader" 2>/dev/null
   exec {console_fd}>&-
 }
+
+# The QEMU monitor, for plugging devices in while the guest runs:
+#   monitor_open DIR   makes DIR/monitor.in and .out; QEMU gets
+#                      -chardev pipe,id=mon,path=DIR/monitor -mon chardev=mon
+#   monitor LINE       types LINE at the monitor
+monitor_open() {
+  rm -f "$1/monitor.in" "$1/monitor.out"
+  mkfifo "$1/monitor.in" "$1/monitor.out"
+  cat "$1/monitor.out" > "$1/monitor.log" &
+  monitor_reader=$!
+  exec {monitor_fd}<>"$1/monitor.in"
+}
+
+monitor() { printf '%s\n' "$1" >&"$monitor_fd"; }
+
+monitor_close() {
+  kill "$monitor_reader" 2>/dev/null
+  wait "$monitor_reader" 2>/dev/null
+  exec {monitor_fd}>&-
+}
