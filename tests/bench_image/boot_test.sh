@@ -2,9 +2,9 @@
 # Boots the bench image from a CD in QEMU (TCG, PC machine; BIOS, or UEFI with
 # OVMF) with an i82559c and a FAT disk labelled MACSTAMP holding a template,
 # and works at the serial console as an operator does: waits for the prompt,
-# types the commands, answers the MAC prompt, powers off. BIOS: the disk is an
-# IDE disk there from the start. UEFI: the PC starts without it, and it is
-# plugged in later as a USB stick, then mounted with mount-macstamp. Pass or
+# types the commands, answers the MAC prompt, powers off. The disk is a USB
+# stick: with BIOS it is there from the start; with UEFI the PC starts without
+# it, and it is plugged in later and mounted with mount-macstamp. Pass or
 # fail is decided here, from what the console shows.
 #   boot_test.sh <bios|uefi> <iso> <work dir> <source dir>
 set -uo pipefail
@@ -38,7 +38,8 @@ qemu=(qemu-system-x86_64 -accel tcg -M pc -m 512 -display none -monitor none -no
       -chardev "pipe,id=con,path=$work/serial" -serial chardev:con)
 case $firmware in
   bios)
-    qemu+=(-drive "if=ide,index=0,format=raw,file=$work/macstamp.img") ;;
+    qemu+=(-device qemu-xhci,id=usb -drive "if=none,id=stick,format=raw,file=$work/macstamp.img"
+           -device usb-storage,bus=usb.0,drive=stick) ;;
   uefi)
     code=/usr/share/OVMF/OVMF_CODE_4M.fd vars=/usr/share/OVMF/OVMF_VARS_4M.fd
     [ -f "$code" ] || { echo "no $code: install ovmf"; exit 1; }
