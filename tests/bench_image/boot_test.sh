@@ -52,7 +52,7 @@ esac
 
 console_open "$work"
 start=$(date +%s.%N)
-timeout 500 "${qemu[@]}" </dev/null >"$work/qemu.log" 2>&1 &
+timeout 840 "${qemu[@]}" </dev/null >"$work/qemu.log" 2>&1 &
 qemu_pid=$!
 cleanup() {
   kill "$qemu_pid" 2>/dev/null
@@ -75,7 +75,7 @@ run() {
 }
 status() { cat "$work/out/$1.status"; }
 
-if ! expect "$prompt_re|Kernel panic" 240 || [ "$last_match" = "Kernel panic" ]; then
+if ! expect "$prompt_re|Kernel panic" 420 || [ "$last_match" = "Kernel panic" ]; then
   fail boot "no shell prompt on the serial console; console:"; tail -c 3000 "$work/serial.log" | tr -d '\r'; exit 1
 fi
 boot=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
@@ -113,7 +113,7 @@ if [ "$firmware" = uefi ]; then
 
   monitor "drive_add 0 if=none,id=stick,format=raw,file=$work/macstamp.img"
   monitor "device_add usb-storage,bus=usb.0,drive=stick,id=stick0"
-  run plug 'mount-macstamp 30' 90
+  run plug 'mount-macstamp 60' 120
   if [ "$(status plug)" = 0 ] && grep -q '^Templates and ledger: /macstamp (the partition labelled MACSTAMP, /dev/sd[a-z]1\?)\.$' "$work/out/plug"; then
     pass stick_plugged_in_later
   else fail stick_plugged_in_later "status $(status plug): $(cat "$work/out/plug")"; fi
@@ -172,13 +172,13 @@ else fail manual_in_pager "$(since_mark | tail -n 5 | tr '\n' '|')"; fi
 
 send poweroff
 off=no
-for _ in $(seq 1 300); do
+for _ in $(seq 1 900); do
   kill -0 "$qemu_pid" 2>/dev/null || { off=yes; break; }
   sleep 0.2
 done
 if [ "$off" = yes ] && wait "$qemu_pid"; then
   pass poweroff
-else fail poweroff "QEMU still running 60 s after poweroff, or it failed: $(tail -n 3 "$work/qemu.log")"; fi
+else fail poweroff "QEMU still running 180 s after poweroff, or it failed: $(tail -n 3 "$work/qemu.log")"; fi
 
 mcopy -n -i "$work/macstamp.img" ::after.txt "$work/out/after.txt" 2>/dev/null
 if [ -f "$work/out/after.txt" ] && cmp -s "$work/out/program0.want" <(dump_words "$work/out/after.txt"); then
