@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Boots a QEMU guest (TCG, PC machine) with an i82559c and an i82559er, runs
-# the static macstamp inside it (guest_init.sh) and checks what it reports on
+# macstamp inside it (guest_init.sh) and checks what it reports on
 # the serial console. QEMU exits 0 after the guest powers off, so pass or fail
 # is decided here, from the marker lines.
-#   qemu_e2e.sh <static macstamp> <static delay_probe> <work dir> <source dir>
+#   qemu_e2e.sh <macstamp> <delay_probe> <work dir> <source dir>
 set -uo pipefail
 macstamp=$1 probe=$2 work=$3 src=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,21 +23,20 @@ busybox=/bin/busybox
 if ! [ -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
   echo "need a static /bin/busybox: install busybox-static"; exit 1
 fi
-for bin in "$macstamp" "$probe"; do
-  if ldd "$bin" >/dev/null 2>&1; then echo "$bin is not linked statically"; exit 1; fi
-done
+. "$here/pack_binary.sh"
 
 kernel=$(bash "$here/kernel.sh" "$work/kernel-cache") || { echo "no kernel"; exit 1; }
 echo "kernel: $(cat "$work/kernel-cache/vmlinuz.package" 2>/dev/null)"
 
-# The initramfs: busybox, the two static programs, an EEP template, /init.
+# The initramfs: busybox, the two programs (with their libraries, if they are
+# linked dynamically), an EEP template, /init.
 root=$work/initramfs
 rm -rf "$root" "$work/out"
 mkdir -p "$root/bin" "$root/e2e" "$work/out"
 cp "$busybox" "$root/bin/busybox"
 cp "$here/guest_init.sh" "$root/init"
-cp "$macstamp" "$root/e2e/macstamp"
-cp "$probe" "$root/e2e/delay_probe"
+pack_binary "$macstamp" "$root" e2e/macstamp
+pack_binary "$probe" "$root" e2e/delay_probe
 template=$src/examples/82559-64.eep
 if [ -f "$template" ]; then
   cp "$template" "$root/e2e/template.eep"
@@ -46,7 +45,7 @@ else
   for i in $(seq 0 63); do printf '%04X\n' $(( i >= 3 && i < 63 ? 0x0100 + i : 0 )); done > "$root/e2e/template.eep"
 fi
 printf 'NEW_MAC=%s\n' "$new_mac" > "$root/e2e/params"
-chmod 755 "$root/init" "$root/e2e/macstamp" "$root/e2e/delay_probe"
+chmod 755 "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 > "$work/initrd.gz"
 
 log=$work/serial.log
