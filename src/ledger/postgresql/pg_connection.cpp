@@ -53,6 +53,12 @@ std::string PgResult::SqlState() const
     return state != nullptr ? state : "";
 }
 
+int64_t PgResult::Changed() const
+{
+    const char *n = result_ ? PQcmdTuples(result_.get()) : nullptr;
+    return n != nullptr && *n != '\0' ? std::strtoll(n, nullptr, 10) : 0;
+}
+
 std::string PgResult::Text(int row, int column) const
 {
     return std::string(PQgetvalue(result_.get(), row, column),
@@ -100,6 +106,9 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string &location, st
         error = OneLine(PQerrorMessage(conn->conn_.get()));
         return nullptr;
     }
+    // The server's notices ("already exists, skipping") are no business of
+    // the operator's; errors come back as results.
+    PQsetNoticeProcessor(conn->conn_.get(), [](void *, const char *) {}, nullptr);
     // A timeout chosen by the location (options=-c ...) or the server stays.
     PgResult limit = conn->Exec(
         "SELECT set_config('statement_timeout', $1, false)"

@@ -3,6 +3,7 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ public:
     // The five-character SQLSTATE, empty when the failure is the connection's.
     std::string SqlState() const;
 
+    // The command tag: "INSERT 0 1", "COMMIT", "ROLLBACK".
+    std::string CommandTag() const { return result_ ? PQcmdStatus(result_.get()) : ""; }
+    // Rows a command changed.
+    int64_t Changed() const;
     int Rows() const { return result_ ? PQntuples(result_.get()) : 0; }
     bool IsNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
     std::string Text(int row, int column) const;

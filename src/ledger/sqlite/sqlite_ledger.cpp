@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ledger/reservation.h"
 #include "ledger/schema.h"
 #include "ledger/text.h"
 
@@ -147,22 +148,12 @@ Result<Reservation> SqliteLedger::Reserve(const RunFacts &facts, const std::stri
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
 
-    Reservation out;
-    // The board already holds the address: programming it again is a repair.
-    if (held_mac != mac) {
-        Result<std::optional<Record>> holder = HolderOf(mac);
-        if (!holder) return holder.error();
-        out.blocked_by = std::move(holder.value());
-    }
-    Closing refused;
-    if (out.blocked_by) {
-        refused.ended_at = UtcNow();
-        refused.outcome = Outcome::Refused;
-    }
-    Result<int64_t> id = Insert(facts, mac, out.blocked_by ? &refused : nullptr,
-                                out.blocked_by ? std::optional<int64_t>{out.blocked_by->id} : std::nullopt);
-    if (!id) return id.error();
-    out.record_id = *id;
+    Result<Reservation> out = DecideReservation(
+        facts, mac, held_mac, [this](const std::string &m) { return HolderOf(m); },
+        [this](const RunFacts &f, const std::string &m, const Closing *c, std::optional<int64_t> b) {
+            return Insert(f, m, c, b);
+        });
+    if (!out) return out;
     if (Status done = tx->Commit(); !done) return done.error();
     return out;
 }
