@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "ledger/postgresql/pg_connection.h"
+#include "ledger/redact.h"
 #include "support/cli.h"
 #include "support/pg_server.h"
 
@@ -144,7 +145,7 @@ TEST(PgRedacted, PasswordsNeverReachAMessage)
         {"host=db.line password=pw dbname=ledger", "host=db.line password=*** dbname=ledger"},
         {"postgresql://db.line/ledger?application_name=nopassword=x", "postgresql://db.line/ledger?application_name=nopassword=x"},
     };
-    for (const Case &c : cases) EXPECT_EQ(ledger::pg::Redacted(c.location), c.shown) << c.location;
+    for (const Case &c : cases) EXPECT_EQ(ledger::Redacted(c.location), c.shown) << c.location;
 }
 
 }  // namespace

@@ -61,9 +61,6 @@ private:
 // spaces, trailing blanks go.
 std::string OneLine(const char *message);
 
-// The location with any password replaced by "***", for messages.
-std::string Redacted(const std::string &location);
-
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 10000;
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "ledger/import.h"
 #include "ledger/reservation.h"
 #include "ledger/schema.h"
 #include "ledger/text.h"
@@ -186,7 +187,7 @@ Result<std::optional<Record>> PgLedger::HolderOf(const std::string &mac)
 }
 
 Result<int64_t> PgLedger::Insert(const RunFacts &f, const std::string &mac, const Closing *c,
-                                 std::optional<int64_t> blocked_by)
+                                 std::optional<int64_t> blocked_by, const Origin *origin)
 {
     std::vector<Param> p = {f.started_at,
                             f.station,
@@ -210,13 +211,15 @@ Result<int64_t> PgLedger::Insert(const RunFacts &f, const std::string &mac, cons
     } else {
         p.resize(p.size() + 6);
     }
+    p.push_back(origin != nullptr ? Param{origin->source} : Param{});
+    p.push_back(origin != nullptr ? Param{std::to_string(origin->source_id)} : Param{});
     PgResult ins = Run(
         "INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
         " eeprom_words, template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached,"
-        " template_sha256, written_image, exit_status)"
+        " template_sha256, written_image, exit_status, source, source_id)"
         " VALUES ($1::text, $2::text, $3::text, $4::text, $5::integer, $6::integer, $7::integer, $8::text,"
         " $9::text, $10::text, $11::bigint, $12::text, $13::text, $14::integer, $15::text, $16::text,"
-        " $17::integer) RETURNING id",
+        " $17::integer, $18::text, $19::bigint) RETURNING id",
         p);
     if (!ins.Ok()) return Failure(*conn_, ins);
     return Int(ins, 0, 0);
@@ -346,6 +349,42 @@ Result<std::vector<DayStats>> PgLedger::Stats(const std::string &since)
     for (int i = 0; i < q.Rows(); ++i)
         out.push_back(DayStats{q.Text(i, 0), q.Text(i, 1), Int(q, i, 2), Int(q, i, 3), Int(q, i, 4)});
     return out;
+}
+
+Result<CopyCount> PgLedger::Import(const std::string &source, const std::vector<Record> &records,
+                                   const std::vector<Release> &releases)
+{
+    ImportSteps steps;
+    steps.copied = [this](const char *table, const Origin &o) -> Result<std::optional<int64_t>> {
+        PgResult q = Run(std::string(table) == "records"
+                             ? "SELECT id FROM records WHERE source = $1::text AND source_id = $2::bigint"
+                             : "SELECT id FROM releases WHERE source = $1::text AND source_id = $2::bigint",
+                         {o.source, std::to_string(o.source_id)});
+        if (!q.Ok()) return Failure(*conn_, q);
+        if (q.Rows() == 0) return std::optional<int64_t>{};
+        return std::optional<int64_t>{Int(q, 0, 0)};
+    };
+    steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
+        return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
+    };
+    steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) -> Result<int64_t> {
+        PgResult ins = Run(
+            "INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
+            " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bigint, $6::text, $7::bigint) RETURNING id",
+            {rel.released_at, rel.station, rel.mac, rel.reason, std::to_string(through), o.source,
+             std::to_string(o.source_id)});
+        if (!ins.Ok()) return Failure(*conn_, ins);
+        return Int(ins, 0, 0);
+    };
+    CopyCount count;
+    Status done = Serializable([&]() -> Status {
+        Result<CopyCount> made = ImportRows(steps, source, records, releases);
+        if (!made) return made.error();
+        count = *made;
+        return Ok();
+    });
+    if (!done) return done.error();
+    return count;
 }
 
 }  // namespace ledger::pg

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "ledger/import.h"
 #include "ledger/ledger.h"
 #include "ledger/postgresql/pg_connection.h"
 #include "ledger/postgresql/pg_transaction.h"
@@ -34,6 +35,8 @@ public:
                                    const std::string &reason, const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
     Result<std::vector<DayStats>> Stats(const std::string &since) override;
+    Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
+                             const std::vector<Release> &releases) override;
 
 private:
     // Runs work in a serializable transaction and commits it, again from the
@@ -46,7 +49,7 @@ private:
     Result<int> SchemaVersion();
     Result<std::optional<Record>> HolderOf(const std::string &mac);
     Result<int64_t> Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
-                           std::optional<int64_t> blocked_by);
+                           std::optional<int64_t> blocked_by, const Origin *origin = nullptr);
     Result<std::vector<Record>> Records(const std::string &where, const std::vector<Param> &params);
 
     std::unique_ptr<PgConnection> conn_;

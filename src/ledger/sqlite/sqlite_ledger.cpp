@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ledger/import.h"
 #include "ledger/reservation.h"
 #include "ledger/schema.h"
 #include "ledger/text.h"
@@ -111,13 +112,14 @@ Result<std::optional<Record>> SqliteLedger::HolderOf(const std::string &mac)
 }
 
 Result<int64_t> SqliteLedger::Insert(const RunFacts &f, const std::string &mac, const Closing *c,
-                                     std::optional<int64_t> blocked_by)
+                                     std::optional<int64_t> blocked_by, const Origin *origin)
 {
     Result<Statement> ins = db_.Prepare(
         "INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
         " eeprom_words, template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached,"
-        " template_sha256, written_image, exit_status)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) RETURNING id");
+        " template_sha256, written_image, exit_status, source, source_id)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"
+        " RETURNING id");
     if (!ins) return ins.error();
     ins->Bind(1, f.started_at).Bind(2, f.station).Bind(3, f.program_version).Bind(4, f.pci_location);
     ins->Bind(5, int64_t{f.vendor_id}).Bind(6, int64_t{f.device_id}).Bind(7, int64_t{f.eeprom_words});
@@ -134,6 +136,8 @@ Result<int64_t> SqliteLedger::Insert(const RunFacts &f, const std::string &mac, 
     } else {
         for (int i = 12; i <= 17; ++i) ins->BindNull(i);
     }
+    if (origin != nullptr) ins->Bind(18, origin->source).Bind(19, origin->source_id);
+    else ins->BindNull(18).BindNull(19);
     Result<bool> row = ins->Step();
     if (!row) return row.error();
     if (!*row) return Error{"the new record got no id"};
@@ -256,6 +260,45 @@ Result<std::vector<DayStats>> SqliteLedger::Stats(const std::string &since)
     return Collect<DayStats>(*q, [](const Statement &r) {
         return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
     });
+}
+
+Result<CopyCount> SqliteLedger::Import(const std::string &source, const std::vector<Record> &records,
+                                       const std::vector<Release> &releases)
+{
+    Result<Transaction> tx = Transaction::Begin(db_);
+    if (!tx) return tx.error();
+    ImportSteps steps;
+    steps.copied = [this](const char *table, const Origin &o) -> Result<std::optional<int64_t>> {
+        Result<Statement> q = db_.Prepare(std::string(table) == "records"
+                                              ? "SELECT id FROM records WHERE source = ?1 AND source_id = ?2"
+                                              : "SELECT id FROM releases WHERE source = ?1 AND source_id = ?2");
+        if (!q) return q.error();
+        q->Bind(1, o.source).Bind(2, o.source_id);
+        Result<bool> row = q->Step();
+        if (!row) return row.error();
+        if (!*row) return std::optional<int64_t>{};
+        return std::optional<int64_t>{q->Int(0)};
+    };
+    steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
+        return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
+    };
+    steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) -> Result<int64_t> {
+        Result<Statement> ins = db_.Prepare(
+            "INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
+        if (!ins) return ins.error();
+        ins->Bind(1, rel.released_at).Bind(2, rel.station).Bind(3, rel.mac).Bind(4, rel.reason);
+        ins->Bind(5, through).Bind(6, o.source).Bind(7, o.source_id);
+        Result<bool> row = ins->Step();
+        if (!row) return row.error();
+        const int64_t id = ins->Int(0);
+        if (Result<bool> done = ins->Step(); !done) return done.error();
+        return id;
+    };
+    Result<CopyCount> count = ImportRows(steps, source, records, releases);
+    if (!count) return count;
+    if (Status done = tx->Commit(); !done) return done.error();
+    return count;
 }
 
 }  // namespace ledger::sqlite

@@ -1,6 +1,7 @@
 // The ledger in one SQLite file, shared by the runs of one station (or of
 // several on a shared disk) through WAL and the busy timeout.
 #pragma once
+#include "ledger/import.h"
 #include "ledger/ledger.h"
 #include "ledger/sqlite/connection.h"
 
@@ -23,11 +24,13 @@ public:
                                    const std::string &reason, const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
     Result<std::vector<DayStats>> Stats(const std::string &since) override;
+    Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
+                             const std::vector<Release> &releases) override;
 
 private:
     Result<std::optional<Record>> HolderOf(const std::string &mac);
     Result<int64_t> Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
-                           std::optional<int64_t> blocked_by);
+                           std::optional<int64_t> blocked_by, const Origin *origin = nullptr);
 
     Connection db_;
 };
