@@ -86,10 +86,12 @@ public:
 enum class OpenMode {
     Create,    // create the database (and its directory) when missing
     Existing,  // the database must exist already
+    ReadOnly,  // exists, and is only read: its schema must be current already
 };
 
 // LOCATION: "sqlite:PATH", a plain file path, or a "postgresql://" URI. The
-// database is migrated to the current schema and known to be writable.
+// database is migrated to the current schema and known to be writable
+// (except ReadOnly, which only checks the schema version).
 Result<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, OpenMode mode);
 
 // The backends behind OpenLedger.

@@ -1,5 +1,6 @@
 // The operator's console: standard output, which may be a terminal or a pipe.
 #pragma once
+#include <cstdarg>
 
 // True when standard output is a terminal that understands cursor control.
 bool ConsoleIsTerminal();
@@ -11,3 +12,4 @@ void GotoXY(int column, int row);
 
 // One line on standard error, prefixed with "macstamp: ".
 void Complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void VComplain(const char *format, va_list args);

@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "run/signals.h"
+#include "seeprom/seeprom.h"
+
 void WaitKey()
 {
     termios saved;
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
         termios raw = saved;
-        // No line editing, no echo, and no signal keys: an interrupt typed
-        // here would leave the terminal without echo. Ctrl-C is a key too.
+        // No line editing, no echo, and no signal keys: Ctrl-C is a key too.
+        // A signal from elsewhere (a closed terminal, a supervisor) ends the
+        // wait, and the terminal is put back before anything else happens.
         raw.c_lflag &= ~(ICANON | ECHO | ISIG);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
@@ -20,11 +24,14 @@ void WaitKey()
             // Straight from the terminal: a line end left behind by the MAC
             // entry in the input buffer must not count as the key.
             char key;
-            while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+            while (WaitInput(STDIN_FILENO) && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
             }
             tcsetattr(STDIN_FILENO, TCSANOW, &saved);
             return;
         }
     }
+    if (StopSignal != 0) return;
+    ConsoleReadInterruptible(true);
     std::getchar();
+    ConsoleReadInterruptible(false);
 }

@@ -6,7 +6,10 @@
 
 #include "adapter/adapter.h"
 #include "run/console.h"
+#include "run/ledger_hooks.h"
 #include "run/settings.h"
+#include "run/signals.h"
+#include "seeprom/seeprom.h"
 
 WordRead ReadWord(char *Word, int Cap)
 {
@@ -15,7 +18,13 @@ WordRead ReadWord(char *Word, int Cap)
     if (c == EOF) return WordRead::End;
     int n = 0;
     bool unusable = false;
-    while (c != EOF && !std::isspace(c)) {
+    for (int taken = 0; c != EOF && !std::isspace(c); ++taken) {
+        if (taken == kConsoleWordLimit) {
+            // The rest stays in the input for the next read.
+            std::ungetc(c, stdin);
+            Word[n] = '\0';
+            return WordRead::Unusable;
+        }
         // A zero byte would end the text early and hide what follows it.
         if (n < Cap - 1 && c != '\0')
             Word[n++] = static_cast<char>(c);
@@ -53,6 +62,17 @@ void Prompt()
     std::fflush(stdout);
 }
 
+// An address no network accepts for a port: all zeros, or the group bit (bit
+// 0 of the first octet) set, which makes it a multicast address.
+const char *Unassignable(const char *mac)
+{
+    if (std::strspn(mac, "0") == kMacDigits) return "is all zeros";
+    const int second = std::toupper(static_cast<unsigned char>(mac[1]));
+    const int low = second <= '9' ? second - '0' : second - 'A' + 10;
+    if (low & 1) return "is a group address";
+    return nullptr;
+}
+
 void Refuse()
 {
     if (xPrefix == 1)
@@ -70,18 +90,41 @@ uint8_t EnterMac(char *newMAC)
     // goes to a buffer far larger than an address, never straight to newMAC.
     char word[kConsoleWordCap];
     char joined[kPrefixCap + kConsoleWordCap];
-    for (;;) {
+    for (int refused = 0;; ++refused) {
+        if (refused == kMaxRefusedEntries) {
+            std::printf("\n");
+            Complain("too many refused entries; nothing written");
+            return 0;
+        }
         Prompt();
-        WordRead got = ReadWord(word, kConsoleWordCap);
+        // A stop signal ends the wait for the operator like the end of input.
+        ConsoleReadInterruptible(true);
+        WordRead got = StopSignal != 0 ? WordRead::End : ReadWord(word, kConsoleWordCap);
+        ConsoleReadInterruptible(false);
+        if (StopSignal != 0) got = WordRead::End;
         if (got == WordRead::End) {
             std::printf("\n");
             std::fflush(stdout);
-            Complain("no MAC address entered; nothing written");
+            if (StopSignal == 0) Complain("no MAC address entered; nothing written");
             return 0;
         }
         if (got == WordRead::Ok) {
             std::snprintf(joined, sizeof joined, "%s%s", xPrefix == 1 ? prefix : "", word);
-            if (IsMacText(joined)) break;
+            if (IsMacText(joined)) {
+                const char *why = Unassignable(joined);
+                if (why == nullptr) {
+                    // Another board may carry this address already.
+                    const LedgerReserve reserved = LedgerReserveMac(joined);
+                    if (reserved == LedgerReserve::Granted) break;
+                    if (reserved == LedgerReserve::Failed) {
+                        std::printf("\n");
+                        return 0;
+                    }
+                    continue;
+                }
+                Complain("not a MAC address: %s %s", joined, why);
+                continue;
+            }
         }
         Refuse();
     }

@@ -2,35 +2,87 @@
 
 #include "adapter/adapter.h"
 #include "image/image.h"
+#include "run/console.h"
+#include "run/ledger_hooks.h"
 #include "run/mac_entry.h"
 #include "run/run.h"
 #include "run/settings.h"
+#include "run/signals.h"
 #include "seeprom/seeprom.h"
+
+namespace {
+
+const char kNothingWritten[] = "interrupted before any word was written";
+
+// Where a stop during the write left the part; the write itself has already
+// made it write-disabled and given the lines back.
+void ReportWriteStop()
+{
+    if (WordsWritten == 0)
+        ReportStop(kNothingWritten);
+    else if (WordsWritten < ROMSize)
+        ReportStop("interrupted after word %u of %u was written; the EEPROM holds a partial image: program it again",
+                   WordsWritten, ROMSize);
+    else
+        ReportStop("interrupted after the whole image was written");
+}
+
+}  // namespace
 
 uint8_t Update(const char *FileName)
 {
+    if (StopSignal != 0) {
+        ReportStop(kNothingWritten);
+        return 0;
+    }
     uint16_t DataBuff[kImageWords] = {};
     char newMAC[kMacCap];
     uint16_t MacAddress[kMacWords];
+
+    // With a ledger, the part as it was is read before anything can change it.
+    if (!LedgerBackup()) return 0;
 
     std::printf("NIC SEEPROM programming %s,\n", sVersion);
     std::printf(" (C) 2026 the macstamp authors\n");
     std::printf("\n");
 
-    if (!EnterMac(newMAC)) return 0;
+    if (!EnterMac(newMAC)) {
+        if (StopSignal != 0) ReportStop(kNothingWritten);
+        LedgerOutcome(StopSignal != 0 ? ledger::Outcome::Interrupted : ledger::Outcome::EntryEnded, 0);
+        return 0;
+    }
     std::printf("\n");
     PackMac(newMAC, MacAddress);
 
     // The file is read only now, so the operator always gets to enter the
     // address first, whatever is wrong with the file.
-    if (!ReadImage(FileName, DataBuff)) {
+    long numbers = 0;
+    if (!ReadImage(FileName, DataBuff, &numbers)) {
         std::printf("EEP file %s reading error...\n", FileName);
+        LedgerOutcome(ledger::Outcome::FileError, 0);
+        return 0;
+    }
+    // A template for a larger part still fits, but the operator may have
+    // picked the wrong one.
+    if (numbers > ROMSize)
+        Complain("EEP file %s holds %ld numbers, the EEPROM %u words: the first %u are programmed", FileName,
+                 numbers, static_cast<unsigned>(ROMSize), static_cast<unsigned>(ROMSize));
+    if (StopSignal != 0) {
+        ReportStop(kNothingWritten);
+        LedgerOutcome(ledger::Outcome::Interrupted, 0);
         return 0;
     }
     for (int i = 0; i < kMacWords; ++i) DataBuff[i] = MacAddress[i];
     DataBuff[kChecksumWord] = CheckSum(DataBuff);
 
+    LedgerWriting(DataBuff);
+    HoldJobStop();
     const uint8_t written = IsEecdType(NIC_Type) ? WriteDatadw(DataBuff) : WriteDatab(DataBuff);
-    if (!written) std::printf(" Write fail!");
+    ReleaseJobStop();
+    LedgerWritten();
+    // A read-back that differs and a stop have said so on stderr; the
+    // console keeps " Write fail!" for a word that did not complete.
+    if (WriteOutcome == kWriteTimedOut || WriteOutcome == kWriteNoGrant) std::printf(" Write fail!");
+    if (StopSignal != 0) ReportWriteStop();
     return written;
 }

@@ -1,5 +1,6 @@
 // Serial EEPROM protocol: Microwire primitives, EEPROM commands, image write.
 #pragma once
+#include <csignal>
 #include <cstdint>
 
 // Control-register bits, the same in the byte register and in EECD.
@@ -41,5 +42,28 @@ uint8_t WaitUntilOKdw(uint32_t *xCTRL);
 [[nodiscard]] uint8_t AcquireEECD(uint32_t *xCTRL);
 void ReleaseEECD();
 
+// Image write: 1 when every word was written and read back equal, 0
+// otherwise; WriteOutcome and WordsWritten say how it ended.
 uint8_t WriteDatab(const uint16_t *pDataBuff);
 uint8_t WriteDatadw(const uint16_t *pDataBuff);
+
+// How the last image write ended.
+enum : uint8_t {
+    kWriteDone,       // every word written and read back equal
+    kWriteTimedOut,   // a word's write did not complete (message printed)
+    kWriteStopped,    // a stop signal came: the write ended between two words
+    kWriteNoGrant,    // the controller never handed over the lines (message printed)
+    kVerifyFailed,    // written, but the part reads back different (message printed)
+};
+extern uint8_t WriteOutcome;
+// Words 0 to WordsWritten - 1 were written and their write cycle completed.
+extern uint16_t WordsWritten;
+
+// The signal that asked the run to stop (0: none). Set by the run's signal
+// handlers; the image write finishes the word in progress and its wait, then
+// leaves the part write-disabled and the lines given back before it stops.
+extern volatile sig_atomic_t StopSignal;
+
+// Compares the ROMSize words read back with those written; 1 when equal,
+// otherwise prints how they differ on stderr and returns 0.
+uint8_t VerifyImage(const uint16_t *pWritten, const uint16_t *pRead);

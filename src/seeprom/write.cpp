@@ -1,47 +1,81 @@
-// Image write: one EWEN, then WRITE and the completion wait per word, EWDS.
+// Image write: one EWEN, then WRITE and the completion wait per word, EWDS,
+// and a sequential read of the whole part to compare with what was sent.
 #include "seeprom/lines.h"
 
 namespace {
 
 // One image carries over from word to word: each WRITE starts from the lines
-// as the previous wait left them.
+// as the previous wait left them. A stop request is honoured only between
+// words: a word cut off in the middle of its clocking, or with its cycle
+// still running, would be left undefined in the part.
 template <class Image>
-uint8_t WriteWords(const uint16_t *pDataBuff, Image image)
+void WriteWords(const uint16_t *pDataBuff, Image image)
 {
     for (uint16_t i = 0; i < ROMSize; ++i) {
+        if (StopSignal != 0) {
+            WriteOutcome = kWriteStopped;
+            return;
+        }
         seeprom::OutOPCode(seeprom::kOpWrite, &image);
         seeprom::OutAddress(static_cast<uint8_t>(i), &image);
         seeprom::OutData(pDataBuff[i], &image);
-        if (!seeprom::WaitUntilOK(&image))
-            return 0;
+        if (!seeprom::WaitUntilOK(&image)) {
+            WriteOutcome = kWriteTimedOut;
+            return;
+        }
+        WordsWritten = static_cast<uint16_t>(i + 1);
     }
-    return 1;
+}
+
+// After EWDS, with the lines still held: a word that did not take shows here.
+template <class Image>
+void ReadBack(const uint16_t *pDataBuff, Image image)
+{
+    uint16_t readBuff[256];
+    seeprom::ReadRun(0, ROMSize, readBuff, image);
+    if (!VerifyImage(pDataBuff, readBuff))
+        WriteOutcome = kVerifyFailed;
+}
+
+template <class Image>
+void WriteAndVerify(const uint16_t *pDataBuff, Image image)
+{
+    ClearBus();
+    WEnable();
+    WriteWords(pDataBuff, image);
+    WDisable();
+    ClearBus();
+    if (WriteOutcome == kWriteDone)
+        ReadBack(pDataBuff, image);
+}
+
+void StartWrite()
+{
+    WriteOutcome = kWriteDone;
+    WordsWritten = 0;
 }
 
 }  // namespace
 
 uint8_t WriteDatab(const uint16_t *pDataBuff)
 {
-    ClearBus();
-    WEnable();
-    uint8_t bResult = WriteWords<uint8_t>(pDataBuff, 0);
-    WDisable();
-    ClearBus();
-    return bResult;
+    StartWrite();
+    WriteAndVerify<uint8_t>(pDataBuff, 0);
+    return WriteOutcome == kWriteDone;
 }
 
 uint8_t WriteDatadw(const uint16_t *pDataBuff)
 {
+    StartWrite();
     uint32_t image;
-    // The lines stay with software from before EWEN until after EWDS: the
-    // controller must not clock the part while it is write-enabled.
-    if (!AcquireEECD(&image))
+    // The lines stay with software from before EWEN until after EWDS and the
+    // read-back: the controller must not clock the part while it is
+    // write-enabled.
+    if (!AcquireEECD(&image)) {
+        WriteOutcome = kWriteNoGrant;
         return 0;
-    ClearBus();
-    WEnable();
-    uint8_t bResult = WriteWords(pDataBuff, image);
-    WDisable();
-    ClearBus();
+    }
+    WriteAndVerify(pDataBuff, image);
     ReleaseEECD();
-    return bResult;
+    return WriteOutcome == kWriteDone;
 }

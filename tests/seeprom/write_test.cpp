@@ -45,15 +45,17 @@ TEST_F(WriteTest, FullImageLandsInThePart)
             }
 
             // One EWEN, word i to address i (never a buffer word past the
-            // part's size), one EWDS.
+            // part's size), one EWDS, then every word read back.
             auto cmds = Commands(Eeprom());
-            ASSERT_EQ(cmds.size(), words + 2) << Describe(cmds);
+            ASSERT_EQ(cmds.size(), 2 * words + 2) << Describe(cmds);
             EXPECT_EQ(cmds.front().kind, EepromCommand::Kind::Ewen);
-            EXPECT_EQ(cmds.back().kind, EepromCommand::Kind::Ewds);
+            EXPECT_EQ(cmds[words + 1].kind, EepromCommand::Kind::Ewds);
             for (unsigned i = 0; i < words; ++i) {
                 ASSERT_EQ(cmds[i + 1].kind, EepromCommand::Kind::Write) << i;
                 ASSERT_EQ(cmds[i + 1].address, i);
                 ASSERT_EQ(cmds[i + 1].data, buf[i]);
+                ASSERT_EQ(cmds[words + 2 + i].kind, EepromCommand::Kind::Read) << i;
+                ASSERT_EQ(cmds[words + 2 + i].address, i);
             }
         }
     }

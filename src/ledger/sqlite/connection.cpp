@@ -67,10 +67,11 @@ int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_.get
 
 bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL; }
 
-Result<Connection> Connection::Open(const std::string &path, bool create)
+Result<Connection> Connection::Open(const std::string &path, bool read_only)
 {
     sqlite3 *raw = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
+    // The file is made beforehand with its own permissions, never here.
+    int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW;
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) return ErrorOf(raw);

@@ -48,8 +48,8 @@ private:
 
 class Connection {
 public:
-    // Opens the file read-write, creating it when create is set.
-    static Result<Connection> Open(const std::string &path, bool create);
+    // Opens the file read-write, or only for reading.
+    static Result<Connection> Open(const std::string &path, bool read_only);
 
     Result<Statement> Prepare(const char *sql);
     // Statements without parameters only (pragmas, schema, transactions).

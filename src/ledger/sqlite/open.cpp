@@ -66,10 +66,11 @@ Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMo
     } else if (access(path.c_str(), F_OK) != 0) {
         return SystemError(path);
     }
-    Result<sqlite::Connection> db = sqlite::Connection::Open(path, false);
+    const bool read_only = mode == OpenMode::ReadOnly;
+    Result<sqlite::Connection> db = sqlite::Connection::Open(path, read_only);
     if (!db) return db.error();
     auto ledger = std::make_unique<sqlite::SqliteLedger>(std::move(db.value()));
-    if (Status migrated = ledger->Migrate(); !migrated) return migrated.error();
+    if (Status ready = read_only ? ledger->CheckSchema() : ledger->Migrate(); !ready) return ready.error();
     return std::unique_ptr<Ledger>(std::move(ledger));
 }
 

@@ -70,26 +70,20 @@ Result<std::vector<Record>> CollectRecords(Statement &stmt) { return Collect<Rec
 Status SqliteLedger::Migrate()
 {
     // WAL lets the tool read while a run writes; its answer is the mode in force.
-    Result<Statement> wal = db_.Prepare("PRAGMA journal_mode=WAL");
-    if (!wal) return wal.error();
-    if (Result<bool> row = wal->Step(); !row) return row.error();
+    if (Status wal = db_.Exec("PRAGMA journal_mode=WAL"); !wal) return wal;
 
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
     if (Status made = db_.Exec(kMigrationsTable); !made) return made;
-
-    Result<Statement> current = db_.Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
-    if (!current) return current.error();
-    Result<bool> row = current->Step();
-    if (!row) return row.error();
-    const int64_t have = current->Int(0);
+    Result<int64_t> have = SchemaVersion();
+    if (!have) return have.error();
     const int known = Migrations().back().version;
-    if (have > known)
-        return Error{"schema version " + std::to_string(have) + " is newer than this program knows (" +
+    if (*have > known)
+        return Error{"schema version " + std::to_string(*have) + " is newer than this program knows (" +
                      std::to_string(known) + ")"};
 
     for (const Migration &m : Migrations()) {
-        if (m.version <= have) continue;
+        if (m.version <= *have) continue;
         for (const std::string &sql : StatementsFor(m, "INTEGER PRIMARY KEY"))
             if (Status done = db_.Exec(sql); !done) return done;
         Result<Statement> mark = db_.Prepare("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)");
@@ -97,6 +91,25 @@ Status SqliteLedger::Migrate()
         if (Status done = mark->Bind(1, int64_t{m.version}).Bind(2, UtcNow()).Run(); !done) return done;
     }
     return tx->Commit();
+}
+
+Result<int64_t> SqliteLedger::SchemaVersion()
+{
+    Result<Statement> q = db_.Prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    if (!q) return Error{"not a ledger (" + q.error().message + ")"};
+    Result<bool> row = q->Step();
+    if (!row) return row.error();
+    return q->Int(0);
+}
+
+Status SqliteLedger::CheckSchema()
+{
+    Result<int64_t> have = SchemaVersion();
+    if (!have) return have.error();
+    if (*have != Migrations().back().version)
+        return Error{"schema version " + std::to_string(*have) + ", this program reads version " +
+                     std::to_string(Migrations().back().version)};
+    return Ok();
 }
 
 Result<std::optional<Record>> SqliteLedger::HolderOf(const std::string &mac)

@@ -13,6 +13,8 @@ public:
 
     // Brings the schema up to date; also proves the file is writable.
     Status Migrate();
+    // For a database opened read-only: its schema must be the current one.
+    Status CheckSchema();
 
     Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac,
                                 const std::string &held_mac) override;
@@ -28,6 +30,7 @@ public:
                              const std::vector<Release> &releases) override;
 
 private:
+    Result<int64_t> SchemaVersion();
     Result<std::optional<Record>> HolderOf(const std::string &mac);
     Result<int64_t> Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);
