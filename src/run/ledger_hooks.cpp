@@ -12,6 +12,7 @@
 #include "adapter/places.h"
 #include "image/image.h"
 #include "ledger/ledger.h"
+#include "ledger/redact.h"
 #include "ledger/text.h"
 #include "run/console.h"
 #include "run/run.h"
@@ -39,7 +40,7 @@ std::unique_ptr<LedgerRun> g_run;
 void ReportFailure(const ledger::Error &error, const char *consequence)
 {
     std::fflush(stdout);
-    Complain("ledger %s: %s; %s", sLedger, error.message.c_str(), consequence);
+    Complain("ledger %s: %s; %s", ledger::Redacted(sLedger).c_str(), error.message.c_str(), consequence);
 }
 
 std::string Station()

@@ -14,9 +14,14 @@ Result<std::unique_ptr<Ledger>> OpenPostgresLedger(const std::string &uri, OpenM
     auto ledger = std::make_unique<pg::PgLedger>(std::move(conn));
     // The server holds the database itself; Create and Existing differ only
     // in whether a database without the ledger's tables gets them.
-    if (mode != OpenMode::Create)
-        if (Status present = ledger->CheckPresent(); !present) return present.error();
-    if (Status migrated = ledger->Migrate(); !migrated) return migrated.error();
+    Status ready = Ok();
+    switch (mode) {
+    case OpenMode::ReadOnly: ready = ledger->CheckSchema(); break;
+    case OpenMode::Existing: ready = ledger->CheckPresent(); break;
+    case OpenMode::Create: break;
+    }
+    if (ready && mode != OpenMode::ReadOnly) ready = ledger->Migrate();
+    if (!ready) return ready.error();
     return std::unique_ptr<Ledger>(std::move(ledger));
 }
 

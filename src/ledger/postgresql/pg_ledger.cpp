@@ -167,6 +167,8 @@ Status PgLedger::CheckPresent()
 
 Status PgLedger::CheckSchema()
 {
+    // Reading only: the session itself refuses any write.
+    if (PgResult ro = Run("SET default_transaction_read_only = on"); !ro.Ok()) return Failure(*conn_, ro);
     if (Status present = CheckPresent(); !present) return present;
     Result<int> have = SchemaVersion();
     if (!have) return have.error();
