@@ -60,6 +60,12 @@ public:
     // Closes an open record; an error when the record is not open.
     virtual Status Close(int64_t record_id, const Closing &closing) = 0;
 
+    // Closes the reservations that earlier runs at this station and PCI
+    // location left open for held_mac, the address the board there holds now:
+    // those runs wrote it and then lost the database. Their ids.
+    virtual Result<std::vector<int64_t>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
+                                                       const Closing &closing) = 0;
+
     // A run that ended before it reserved an address: one record, closed at once.
     virtual Result<int64_t> Note(const RunFacts &facts, const Closing &closing) = 0;
 

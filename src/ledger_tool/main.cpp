@@ -28,7 +28,7 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  list [--mac M] [--station S] [--since DATE] [--outcome O] [--format table|csv|json]\n"
-    "                       records, oldest first; O is an outcome or \"open\"\n"
+    "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\")\n"
     "  show N [--format table|csv|json]\n"
     "                       record N in full\n"
     "  backup N             the EEPROM as it was before record N, as an EEP file\n"
@@ -111,7 +111,8 @@ int List(ledger::Ledger &db, const Args &args)
     filter.station = args.Value("station").value_or("");
     filter.since = SinceOf(args);
     if (auto o = args.Value("outcome")) {
-        if (*o == "open") filter.open_only = true;
+        // A reservation not closed yet: "reserved" says what it still does.
+        if (*o == "open" || *o == "reserved") filter.open_only = true;
         else if (auto outcome = ledger::OutcomeFromName(*o)) filter.outcome = outcome;
         else throw UsageError{"unknown outcome " + *o};
     }

@@ -260,6 +260,28 @@ Status PgLedger::Close(int64_t record_id, const Closing &c)
     });
 }
 
+Result<std::vector<int64_t>> PgLedger::CloseLeftOpen(const RunFacts &f, const std::string &held_mac,
+                                                      const Closing &c)
+{
+    std::vector<int64_t> ids;
+    Status done = Serializable([&]() -> Status {
+        PgResult upd = Run(
+            "UPDATE records SET ended_at = $1::text, outcome = $2::text, word_reached = $3::integer,"
+            " template_sha256 = $4::text, written_image = $5::text, exit_status = $6::integer"
+            " WHERE outcome IS NULL AND mac = $7::text AND station = $8::text AND pci_location = $9::text"
+            " RETURNING id",
+            {c.ended_at, std::string(OutcomeName(c.outcome)), std::to_string(c.word_reached),
+             Optional(c.template_sha256), Optional(c.written_image), std::to_string(c.exit_status), held_mac,
+             f.station, f.pci_location});
+        if (!upd.Ok()) return Failure(*conn_, upd);
+        ids.clear();
+        for (int i = 0; i < upd.Rows(); ++i) ids.push_back(Int(upd, i, 0));
+        return Ok();
+    });
+    if (!done) return done.error();
+    return ids;
+}
+
 Result<int64_t> PgLedger::Note(const RunFacts &facts, const Closing &closing)
 {
     int64_t id = 0;

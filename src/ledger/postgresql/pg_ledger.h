@@ -28,6 +28,8 @@ public:
     Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac,
                                 const std::string &held_mac) override;
     Status Close(int64_t record_id, const Closing &closing) override;
+    Result<std::vector<int64_t>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
+                                               const Closing &closing) override;
     Result<int64_t> Note(const RunFacts &facts, const Closing &closing) override;
     Result<std::vector<Record>> List(const ListFilter &filter) override;
     Result<std::optional<Record>> Find(int64_t record_id) override;

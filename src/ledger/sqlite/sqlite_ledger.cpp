@@ -191,6 +191,25 @@ Status SqliteLedger::Close(int64_t record_id, const Closing &c)
     return tx->Commit();
 }
 
+Result<std::vector<int64_t>> SqliteLedger::CloseLeftOpen(const RunFacts &f, const std::string &held_mac,
+                                                          const Closing &c)
+{
+    Result<Transaction> tx = Transaction::Begin(db_);
+    if (!tx) return tx.error();
+    Result<Statement> upd = db_.Prepare(
+        "UPDATE records SET ended_at = ?1, outcome = ?2, word_reached = ?3, template_sha256 = ?4,"
+        " written_image = ?5, exit_status = ?6"
+        " WHERE outcome IS NULL AND mac = ?7 AND station = ?8 AND pci_location = ?9 RETURNING id");
+    if (!upd) return upd.error();
+    upd->Bind(1, c.ended_at).Bind(2, std::string(OutcomeName(c.outcome))).Bind(3, int64_t{c.word_reached});
+    upd->BindOptional(4, c.template_sha256).BindOptional(5, c.written_image).Bind(6, int64_t{c.exit_status});
+    upd->Bind(7, held_mac).Bind(8, f.station).Bind(9, f.pci_location);
+    Result<std::vector<int64_t>> ids = Collect<int64_t>(*upd, [](const Statement &r) { return r.Int(0); });
+    if (!ids) return ids;
+    if (Status done = tx->Commit(); !done) return done.error();
+    return ids;
+}
+
 Result<int64_t> SqliteLedger::Note(const RunFacts &facts, const Closing &closing)
 {
     Result<Transaction> tx = Transaction::Begin(db_);
