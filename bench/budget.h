@@ -77,11 +77,34 @@ constexpr double FramingUs(bool eight, bool eecd)
     return 2 * Us(clear, eecd) + 2 * ewen + handshake;
 }
 
-constexpr double WriteUs(unsigned words, bool eecd, double write_cycle_us)
+// The read-back after EWDS: ClearBus, one READ instruction and its address,
+// then 16 clocks a word for every word (SK up, 5 units, the DO read, 5 units,
+// SK down, 10 units), ClearBus. The part goes on from word to word by itself.
+constexpr Step kReadClock{20, 3};
+constexpr double ReadBackUs(unsigned words, bool eecd)
+{
+    const bool eight = words == 256;
+    const Step clear{10, eecd ? 2.0 : 1.0};
+    return 2 * Us(clear, eecd) + Us(kInstruction, eecd) + Us(Address(eight), eecd) +
+           words * 16 * Us(kReadClock, eecd);
+}
+
+// The writing alone, without the read-back.
+constexpr double WriteOnlyUs(unsigned words, bool eecd, double write_cycle_us)
 {
     const bool eight = words == 256;
     return words * WordUs(eight, eecd, write_cycle_us).total() + FramingUs(eight, eecd);
 }
+
+// The whole image write as WriteDatab / WriteDatadw do it: the writing and
+// the read-back inside the same grant.
+constexpr double WriteUs(unsigned words, bool eecd, double write_cycle_us)
+{
+    return WriteOnlyUs(words, eecd, write_cycle_us) + ReadBackUs(words, eecd);
+}
+
+// The read-back may cost at most this share of the writing's bus time.
+constexpr double kReadBackShare = 0.20;
 
 // The part's own limit for one word: the WRITE clocked at its 2 MHz maximum
 // (the leading clock, start bit, two opcode bits, the address and 16 data

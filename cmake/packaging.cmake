@@ -7,8 +7,8 @@ include(GNUInstallDirs)
 # whole tree (tests included) again first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS macstamp macstamp-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/macstamp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS macstamp macstamp-sim macstamp-ledger RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/macstamp.1 ${PROJECT_SOURCE_DIR}/docs/macstamp-ledger.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/macstamp/examples
         FILES_MATCHING PATTERN "*.eep")
 
@@ -28,9 +28,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "macstamp authors <macstamp@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# macstamp-sim needs the C++ runtime and SQLite for the ledger; so does
+# macstamp-sim and macstamp-ledger need the C++ runtime and SQLite; so does
 # macstamp when it is built with PostgreSQL support, which adds libpq.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsqlite3-0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsqlite3-0 (>= 3.35)")
 if(MACSTAMP_POSTGRESQL)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpq5")
 endif()

@@ -9,6 +9,15 @@ namespace sim {
 
 bool BusView::start(Machine &m, const BusViewOptions &opts, std::string &error) {
     opts_ = opts;
+    // Both files are opened before the run, so a run whose log could not be
+    // written is refused rather than done and then half reported.
+    if (!opts_.bus_log.empty()) {
+        log_file_.open(opts_.bus_log, std::ios::out | std::ios::trunc);
+        if (!log_file_) {
+            error = opts_.bus_log + ": " + std::strerror(errno);
+            return false;
+        }
+    }
     if (opts_.trace.empty()) return true;
     trace_file_.open(opts_.trace, std::ios::out | std::ios::trunc);
     if (!trace_file_) {
@@ -33,10 +42,9 @@ bool BusView::finish(Machine &m, std::string &error) {
         std::vector<BusLogPart> parts;
         for (const BenchAdapter &a : bench_adapters(m))
             if (a.part != nullptr) parts.push_back({a.number, a.part});
-        std::ofstream log(opts_.bus_log, std::ios::out | std::ios::trunc);
-        log << format_bus_log(parts);
-        log.close();
-        if (!log) {
+        log_file_ << format_bus_log(parts);
+        log_file_.close();
+        if (!log_file_) {
             error = opts_.bus_log + ": " + std::strerror(errno);
             return false;
         }

@@ -19,8 +19,8 @@ struct BusViewOptions {
 
 class BusView {
 public:
-    // Opens the capture before the run. False with error set ("FILE: why")
-    // when the trace file cannot be created.
+    // Opens the capture and the log file before the run. False with error set
+    // ("FILE: why") when one cannot be created.
     bool start(Machine &m, const BusViewOptions &opts, std::string &error);
     // After the run: closes the capture and writes the bus log. Returns false
     // with error set when a file cannot be written.
@@ -32,6 +32,7 @@ public:
 private:
     BusViewOptions opts_;
     std::ofstream trace_file_;
+    std::ofstream log_file_;
     std::unique_ptr<VcdTrace> trace_;
 };
 

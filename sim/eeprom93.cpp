@@ -74,6 +74,15 @@ unsigned Eeprom93::address_bits() const { return abits_; }
 std::vector<uint16_t> &Eeprom93::words() { return mem_; }
 const std::vector<uint16_t> &Eeprom93::words() const { return mem_; }
 bool Eeprom93::write_enabled() const { return st_.write_enabled; }
+
+uint16_t Eeprom93::cell_value(unsigned address, uint16_t data) const {
+    for (const StuckBit &s : faults.stuck_bits) {
+        if (s.word != address) continue;
+        const auto mask = static_cast<uint16_t>(1u << s.bit);
+        data = static_cast<uint16_t>(s.value ? data | mask : data & ~mask);
+    }
+    return data;
+}
 const std::vector<EepromCommand> &Eeprom93::commands() const { return log_; }
 void Eeprom93::clear_commands() {
     log_.clear();

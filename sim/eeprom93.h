@@ -7,10 +7,18 @@
 
 namespace sim {
 
+// A worn cell: it keeps one value whatever is programmed into it.
+struct StuckBit {
+    uint16_t word = 0;
+    uint8_t bit = 0;   // 0 (LSB) to 15
+    bool value = false;
+};
+
 struct EepromFaults {
     bool absent = false;      // no part fitted: DO always reads 1
     bool never_busy = false;  // a write completes at once and busy is never shown
     bool stuck_busy = false;  // the write cycle never ends
+    std::vector<StuckBit> stuck_bits{};  // the write cycle looks healthy, these cells do not follow
 };
 
 // One command as the part decoded it from its pins.
@@ -46,6 +54,9 @@ public:
     std::vector<uint16_t> &words();
     const std::vector<uint16_t> &words() const;
     bool write_enabled() const;
+    // What the cells of word address keep when data is programmed there
+    // (data itself unless a stuck bit sits in that word).
+    uint16_t cell_value(unsigned address, uint16_t data) const;
     bool busy(uint64_t now_ns) const;
     // End of the running or last write cycle (kNever: it never ends).
     uint64_t busy_until() const;

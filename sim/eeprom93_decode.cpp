@@ -1,7 +1,6 @@
 // The 93C46/93C66 instruction decoder: start bit, 2 opcode bits, 6 or 8
 // address bits and, for WRITE and WRAL, 16 data bits, all taken on SK rising
 // edges while CS is high.
-#include <algorithm>
 #include <string>
 
 #include "sim/eeprom93.h"
@@ -182,9 +181,11 @@ void Eeprom93::start_cycle(uint64_t now_ns) {
     }
     switch (s.pending) {
     case Kind::Write:
-    case Kind::Erase: mem_[s.address] = s.data; break;
+    case Kind::Erase: mem_[s.address] = cell_value(s.address, s.data); break;
     case Kind::Eral:
-    case Kind::Wral: std::fill(mem_.begin(), mem_.end(), s.data); break;
+    case Kind::Wral:
+        for (unsigned a = 0; a < mem_.size(); ++a) mem_[a] = cell_value(a, s.data);
+        break;
     default: break;
     }
     s.busy_until = faults.never_busy ? now_ns : now_ns + uint64_t{write_cycle_us} * 1000;

@@ -1,14 +1,14 @@
 #include "sim/machine_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "sim/file_write.h"
 
 namespace sim {
 
@@ -34,11 +34,15 @@ FileRead read_machine_file(const std::string &path, json &doc, std::string &erro
         error = std::string("cannot read: ") + std::strerror(errno);
         return FileRead::Failed;
     }
-    std::string text = ss.str();
+    return parse_machine_text(ss.str(), doc, error) ? FileRead::Loaded : FileRead::Failed;
+}
+
+bool parse_machine_text(const std::string &text, json &doc, std::string &error)
+{
     size_t byte;
     try {
         doc = json::parse(text);
-        return FileRead::Loaded;
+        return true;
     } catch (const json::parse_error &e) {
         byte = e.byte;
     } catch (const json::exception &e) {
@@ -47,7 +51,7 @@ FileRead read_machine_file(const std::string &path, json &doc, std::string &erro
         std::string what = e.what();
         size_t tag = what.find("] ");
         error = "not valid JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2));
-        return FileRead::Failed;
+        return false;
     }
     size_t line = 1, column = 1;
     for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
@@ -55,7 +59,7 @@ FileRead read_machine_file(const std::string &path, json &doc, std::string &erro
         else ++column;
     }
     error = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": not valid JSON";
-    return FileRead::Failed;
+    return false;
 }
 
 namespace {
@@ -111,49 +115,24 @@ std::string format_machine_file(const json &doc)
 
 bool write_machine_file(const std::string &path, const json &doc, std::string &error)
 {
-    std::string text = format_machine_file(doc);
-    std::string tmp = path + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        error = std::string("cannot save: ") + std::strerror(errno);
-        return false;
-    }
-    auto fail = [&](bool open_fd) {
-        int e = errno;
-        if (open_fd) close(fd);
-        unlink(tmp.c_str());
-        error = std::string("cannot save: ") + std::strerror(e);
-        return false;
-    };
-    // Keep the mode of the file being replaced; a new file gets the usual one.
+    const std::string text = format_machine_file(doc);
     struct stat st;
-    mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+    if (stat(path.c_str(), &st) != 0) {
+        // Gone since the run began (the lock keeps other runs out, not people).
+        return publish_file(path, text, true, nullptr, error) == Publish::Done;
     }
-    if (fchmod(fd, mode) != 0) return fail(true);
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(true);
-        done += static_cast<size_t>(n);
+    // A replacement is a new inode: it would drop other hard links, and only
+    // its creator's owner can be given to it unless running as root. The file
+    // is then written where it is, which keeps what it is.
+    if (st.st_nlink > 1) return rewrite_in_place(path, text, error);
+    const FileIdentity id{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+    switch (publish_file(path, text, true, &id, error)) {
+    case Publish::Done: return true;
+    case Publish::CannotKeepId: return rewrite_in_place(path, text, error);
+    case Publish::Exists:
+    case Publish::Failed: break;
     }
-    if (fsync(fd) != 0) return fail(true);
-    if (close(fd) != 0) return fail(false);
-    if (rename(tmp.c_str(), path.c_str()) != 0) return fail(false);
-    // The rename itself lasts only once the directory is synced.
-    size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
+    return false;
 }
 
 }  // namespace sim

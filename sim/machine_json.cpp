@@ -156,6 +156,22 @@ bool read_port(Reader &r, const json &j, const std::string &path, PciFunction &f
     return true;
 }
 
+// {"stuck_bit": {"word": W, "bit": B, "value": 0|1}}
+bool read_stuck_bit(Reader &r, const json &j, const std::string &path, unsigned words, StuckBit &out)
+{
+    if (!r.object(j, path, {"stuck_bit"})) return false;
+    auto it = j.find("stuck_bit");
+    if (it == j.end()) return r.fail(path + ".stuck_bit", "missing");
+    const std::string at = path + ".stuck_bit";
+    if (!r.object(*it, at, {"word", "bit", "value"})) return false;
+    uint64_t word, bit, value;
+    if (!r.field(*it, "word", at, words - 1, word) || !r.field(*it, "bit", at, 15, bit) ||
+        !r.field(*it, "value", at, 1, value))
+        return false;
+    out = StuckBit{static_cast<uint16_t>(word), static_cast<uint8_t>(bit), value == 1};
+    return true;
+}
+
 bool read_eeprom(Reader &r, const json &j, const std::string &path, PciFunction &f)
 {
     if (!r.object(j, path, {"words", "data", "write_cycle_us", "faults"})) return false;
@@ -183,7 +199,11 @@ bool read_eeprom(Reader &r, const json &j, const std::string &path, PciFunction 
         for (size_t k = 0; k < faults->size(); ++k) {
             const json &name = (*faults)[k];
             std::string at = path + ".faults[" + std::to_string(k) + "]";
-            if (name == "absent") part->faults.absent = true;
+            if (name.is_object()) {
+                StuckBit stuck;
+                if (!read_stuck_bit(r, name, at, size, stuck)) return false;
+                part->faults.stuck_bits.push_back(stuck);
+            } else if (name == "absent") part->faults.absent = true;
             else if (name == "never_busy") part->faults.never_busy = true;
             else if (name == "stuck_busy") part->faults.stuck_busy = true;
             else if (name == "no_grant") {
@@ -191,10 +211,12 @@ bool read_eeprom(Reader &r, const json &j, const std::string &path, PciFunction 
                     return r.fail(at, "no_grant needs an eeprom_port of style \"eecd\"");
                 f.nic->no_grant = true;
             } else {
-                return r.fail(at, "must be one of absent, never_busy, stuck_busy, no_grant");
+                return r.fail(at, "must be one of absent, never_busy, stuck_busy, no_grant or a stuck_bit object");
             }
         }
     }
+    // A worn cell holds its value whatever the file says was stored there.
+    for (unsigned a = 0; a < size; ++a) mem[a] = part->cell_value(a, mem[a]);
     f.eeprom = std::move(part);
     if (f.nic) f.nic->eeprom = f.eeprom.get();
     return true;

@@ -10,12 +10,22 @@
 
 #include "run/run.h"
 #include "sim/bus_view.h"
+#include "sim/held_file.h"
+#include "sim/held_signals.h"
 #include "sim/machine.h"
 #include "sim/machine_file.h"
+#include "sim/output_clash.h"
+#include "sim/printable.h"
 
 namespace {
 
 constexpr int kSimFailed = 255;
+
+// Every line the simulator itself writes to stderr.
+void complain(const std::string &text)
+{
+    std::fprintf(stderr, "macstamp-sim: %s\n", sim::printable(text).c_str());
+}
 
 struct SimOptions {
     std::string machine;  // machine file; empty for the built-in bench
@@ -53,7 +63,7 @@ int parse_sim_options(int argc, char *argv[], SimOptions &opts)
             continue;
         }
         if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-            std::fprintf(stderr, "macstamp-sim: %s needs %s\n", opt->name, opt->what);
+            complain(std::string(opt->name) + " needs " + opt->what);
             return -1;
         }
         if (opt->value != nullptr) opts.*(opt->value) = argv[i + 1];
@@ -73,6 +83,29 @@ std::vector<std::vector<uint16_t>> eeprom_contents(sim::Machine &m)
     return all;
 }
 
+std::string g_machine_name;  // for the waiting line
+
+void say_waiting() { complain("waiting for " + g_machine_name + ", used by another run"); }
+
+// The files this run must not write over: the machine file (also the file its
+// symlink names) and the EEP file of each "-i" among the tool's arguments. The
+// tool compares options ignoring case, and a value after anything spelt "-i"
+// is counted, which can only refuse more, never less.
+std::vector<sim::NamedFile> kept_files(const SimOptions &opts, int argc, char *argv[], int first)
+{
+    std::vector<sim::NamedFile> kept;
+    if (!opts.machine.empty()) {
+        kept.push_back({"the machine file", opts.machine});
+        std::string target;
+        if (sim::resolve_symlinks(opts.machine, target) && target != opts.machine)
+            kept.push_back({"the machine file", target});
+    }
+    for (int i = first; i + 1 < argc; ++i)
+        if ((argv[i][0] == '-' && (argv[i][1] == 'i' || argv[i][1] == 'I') && argv[i][2] == '\0'))
+            kept.push_back({"the EEP file of -i", argv[i + 1]});
+    return kept;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -81,28 +114,32 @@ int main(int argc, char *argv[])
     int first = parse_sim_options(argc, argv, opts);
     if (first < 0) return kSimFailed;
 
+    std::vector<sim::NamedFile> outputs;
+    if (!opts.bus.trace.empty()) outputs.push_back({"--trace", opts.bus.trace});
+    if (!opts.bus.bus_log.empty()) outputs.push_back({"--bus-log", opts.bus.bus_log});
+    const std::string clash = sim::output_clash(outputs, kept_files(opts, argc, argv, first));
+    if (!clash.empty()) {
+        complain(clash);
+        return kSimFailed;
+    }
+
     const bool has_file = !opts.machine.empty();
-    const char *name = has_file ? opts.machine.c_str() : "default bench";
-    nlohmann::json doc;
-    bool created = false;
+    const std::string name = has_file ? opts.machine : "default bench";
+    nlohmann::json doc = sim::Machine::default_bench();
     std::string error;
+    // Held from before the file is read until after it is saved.
+    std::unique_ptr<sim::HeldFile> held;
     if (has_file) {
-        switch (sim::read_machine_file(opts.machine, doc, error)) {
-        case sim::FileRead::Loaded: break;
-        case sim::FileRead::Missing:
-            doc = sim::Machine::default_bench();
-            created = true;
-            break;
-        case sim::FileRead::Failed:
-            std::fprintf(stderr, "macstamp-sim: %s: %s\n", name, error.c_str());
+        g_machine_name = name;
+        held = sim::HeldFile::open(opts.machine, sim::format_machine_file(doc), say_waiting, error);
+        if (!held || !sim::parse_machine_text(held->text(), doc, error)) {
+            complain(name + ": " + error);
             return kSimFailed;
         }
-    } else {
-        doc = sim::Machine::default_bench();
     }
     std::unique_ptr<sim::Machine> machine = sim::Machine::from_json(doc, error);
     if (!machine) {
-        std::fprintf(stderr, "macstamp-sim: %s: %s\n", name, error.c_str());
+        complain(name + ": " + error);
         return kSimFailed;
     }
     auto before = eeprom_contents(*machine);
@@ -112,30 +149,33 @@ int main(int argc, char *argv[])
     args.push_back(nullptr);
     sim::BusView bus;
     if (!bus.start(*machine, opts.bus, error)) {
-        std::fprintf(stderr, "macstamp-sim: %s\n", error.c_str());
+        complain(error);
         return kSimFailed;
     }
     sim::attach(machine.get());
     int status = macstamp_main(static_cast<int>(args.size() - 1), args.data());
     sim::attach(nullptr);
+
+    // However the tool ended (done, failed, or stopped by a signal), the parts
+    // keep what reached them, as real EEPROMs do, and the logs show the bus
+    // up to that moment.
+    sim::HeldSignals hold;
     std::fflush(stdout);
     if (!bus.finish(*machine, error)) {
-        std::fprintf(stderr, "macstamp-sim: %s\n", error.c_str());
+        complain(error);
         status = kSimFailed;
     }
     // The run completes as the tool ran it; a broken timing rule fails it after.
     if (opts.bus.strict_timing) {
         const std::string violation = bus.first_violation(*machine);
         if (!violation.empty()) {
-            std::fprintf(stderr, "macstamp-sim: timing violation: %s\n", violation.c_str());
+            complain("timing violation: " + violation);
             status = kSimFailed;
         }
     }
-
-    // Like the real parts, the EEPROMs keep what was written into them.
-    if (has_file && (created || eeprom_contents(*machine) != before)) {
-        if (!sim::write_machine_file(opts.machine, machine->to_json(), error)) {
-            std::fprintf(stderr, "macstamp-sim: %s: %s\n", name, error.c_str());
+    if (has_file && eeprom_contents(*machine) != before) {
+        if (!sim::write_machine_file(held->target(), machine->to_json(), error)) {
+            complain(name + ": " + error);
             return kSimFailed;
         }
     }

@@ -35,12 +35,13 @@ Bar ReadBar(uint32_t dAddress, BarRule rule)
 
 // The low bits of a memory BAR, or of an I/O BAR the firmware left at 0, name
 // system ports (the DMA controller at 0x08 and 0x0E): driving the EEPROM
-// protocol there would hit another device. An I/O base must also lie, with
-// the register above it, inside the 64 KiB port space.
-bool DrivableIoBar(uint32_t bar, uint16_t addend)
+// protocol there would hit another device. The registers driven (the byte
+// register, or IOADDR and IODATA) must also lie inside the 64 KiB port space.
+bool DrivableIoBar(uint32_t bar, const DeviceRow &row)
 {
     const uint32_t base = bar & 0xFFFFFFFCu;
-    return (bar & 1) != 0 && base != 0 && base + addend <= 0xFFFF;
+    const uint32_t span = IsEecdType(row.type) ? 8 : 1;
+    return (bar & 1) != 0 && base != 0 && base + row.addend + span - 1 <= 0xFFFF;
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ void addAdapter(uint32_t dAddress, uint32_t dRet, int16_t &jx)
 
     const Identity id = Identify(dRet);
     const Bar bar = ReadBar(dAddress, id.row->bar);
-    const bool drivable = DrivableIoBar(bar.value, id.row->addend);
+    const bool drivable = DrivableIoBar(bar.value, *id.row);
     Adapter[jx][0] = drivable ? static_cast<uint16_t>((bar.value & 0xFFFE) + id.row->addend) : 0;
     Adapter[jx][1] = id.row->type;
     Adapter[jx][2] = id.device;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ledger/redact.h"
 
 namespace ledger {
 

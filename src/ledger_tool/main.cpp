@@ -8,7 +8,6 @@
 
 #include "ledger/copy.h"
 #include "ledger/ledger.h"
-#include "ledger/redact.h"
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"

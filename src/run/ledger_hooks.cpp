@@ -12,7 +12,6 @@
 #include "adapter/places.h"
 #include "image/image.h"
 #include "ledger/ledger.h"
-#include "ledger/redact.h"
 #include "ledger/text.h"
 #include "run/console.h"
 #include "run/run.h"
@@ -126,7 +125,11 @@ uint8_t LedgerBackup()
 {
     if (!g_run) return 1;
     if (IsEecdType(NIC_Type)) {
-        if (!InImagedw(g_run->backup)) return 0;
+        // The write would not get the lines either; the attempt is on record.
+        if (!InImagedw(g_run->backup)) {
+            LedgerOutcome(ledger::Outcome::WriteFailed, 0);
+            return 0;
+        }
     } else {
         InImageb(g_run->backup);
     }

@@ -11,8 +11,9 @@
 uint8_t LedgerOpen(const char *FileName);
 
 // Reads the whole part before anything is written: the backup kept in the
-// record, and the address the board holds now. 0 when the part could not be
-// read (the read has said why); nothing may be written then.
+// record, and the address the board holds now. 0 when the controller did not
+// hand over the lines (the read has said so): nothing may be written then,
+// and the record says write_failed at word 0.
 uint8_t LedgerBackup();
 
 enum class LedgerReserve : uint8_t {

@@ -2,6 +2,7 @@
 // process on the default simulated bench, the part made to fail at a chosen
 // word, and the record read back from the real ledger file.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,14 @@ namespace {
 
 using ledger::Outcome;
 
+// WRITE instructions the part has taken so far.
+size_t WritesSent(const sim::Eeprom93 &part)
+{
+    size_t sent = 0;
+    for (const auto &cmd : part.commands()) sent += cmd.kind == sim::EepromCommand::Kind::Write;
+    return sent;
+}
+
 // Acts on the part once `sent` WRITE instructions have reached it: a fault
 // set then makes word `sent` the first to fail.
 class AtWord : public sim::LineObserver {
@@ -31,10 +40,7 @@ public:
     }
     void lines_driven(size_t, uint32_t, bool, bool, uint64_t) override
     {
-        if (done_) return;
-        size_t sent = 0;
-        for (const auto &cmd : part_.commands()) sent += cmd.kind == sim::EepromCommand::Kind::Write;
-        if (sent < sent_) return;
+        if (done_ || WritesSent(part_) < sent_) return;
         act_(part_);
         done_ = true;
     }
@@ -144,5 +150,94 @@ const OutcomeCase kOutcomes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ledger, LedgerOutcome, ::testing::ValuesIn(kOutcomes),
                          [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Another program holds the ledger's write lock from word 10 on, longer than
+// the run waits for it: the record cannot be closed.
+class LockAtWord10 : public sim::LineObserver {
+public:
+    LockAtWord10(sim::Eeprom93 &part, std::string db) : part_(part), db_(std::move(db)) {}
+    ~LockAtWord10() override { Unlock(); }
+    void lines_driven(size_t, uint32_t, bool, bool, uint64_t) override
+    {
+        if (lock_ != nullptr || WritesSent(part_) < 10) return;
+        sqlite3_open(db_.c_str(), &lock_);
+        sqlite3_exec(lock_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    void Unlock()
+    {
+        if (lock_ != nullptr) sqlite3_close(lock_);
+        lock_ = nullptr;
+    }
+
+private:
+    sim::Eeprom93 &part_;
+    std::string db_;
+    sqlite3 *lock_ = nullptr;
+};
+
+TEST(LedgerUnclosed, RunFailsAndTheReservationKeepsTheAddress)
+{
+    ResetProgramState();
+    std::string error;
+    auto machine = sim::Machine::from_json(sim::Machine::default_bench(), error);
+    ASSERT_TRUE(machine) << error;
+    const std::string dir = test::temp_dir();
+    const std::string db = dir + "/ledger.db";
+    LockAtWord10 lock(*machine->eeprom(0), db);
+    machine->set_line_observer(&lock);
+    sim::attach(machine.get());
+    ASSERT_NE(std::freopen(test::write_file(dir + "/stdin", kEntry).c_str(), "r", stdin), nullptr);
+    const std::string eep = test::write_file(dir + "/board.eep", test::EepText(test::Words(64, 0x1234), 64));
+    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db});
+    sim::attach(nullptr);
+    lock.Unlock();
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "macstamp: ledger " + db +
+                           ": database is locked; record 1 stays open and keeps 00:30:48:A1:B2:C3 reserved\n");
+    auto opened = ledger::OpenLedger(db, ledger::OpenMode::Create);
+    ASSERT_TRUE(opened);
+    auto other = (*opened)->Reserve(ledger::RunFacts{}, "00:30:48:A1:B2:C3", "02:00:00:00:00:01");
+    ASSERT_TRUE(other);
+    ASSERT_FALSE(other->Granted());
+    EXPECT_EQ(other->blocked_by->id, 1);
+    EXPECT_FALSE(other->blocked_by->closing);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LedgerNoGrant, NothingAskedAndTheAttemptOnRecord)
+{
+    ResetProgramState();
+    nlohmann::json doc = sim::Machine::default_bench();
+    for (auto &f : doc["functions"])
+        if (f.value("device_id", nlohmann::json()) == "0x100E") f["eeprom"]["faults"] = {"no_grant"};
+    std::string error;
+    auto machine = sim::Machine::from_json(doc, error);
+    ASSERT_TRUE(machine) << error;
+    sim::attach(machine.get());
+    const std::string dir = test::temp_dir();
+    ASSERT_NE(std::freopen(test::write_file(dir + "/stdin", kEntry).c_str(), "r", stdin), nullptr);
+    const std::string db = dir + "/ledger.db";
+    test::InProcessRun run = test::RunInProcess({"-a", "1", "-i", dir + "/none.eep", "--ledger", db});
+    sim::attach(nullptr);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    auto opened = ledger::OpenLedger(db, ledger::OpenMode::ReadOnly);
+    ASSERT_TRUE(opened);
+    auto records = (*opened)->List({});
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().mac, "");
+    EXPECT_EQ(records->front().facts.previous_image, "");
+    EXPECT_EQ(records->front().closing->outcome, Outcome::WriteFailed);
+    EXPECT_EQ(records->front().closing->word_reached, 0);
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The ledger's text forms: addresses as operators type them, images, digests.
 #include <gtest/gtest.h>
 
+#include "ledger/ledger.h"
 #include "ledger/sha256.h"
 #include "ledger/text.h"
 #include "support/cli.h"
@@ -57,6 +58,15 @@ TEST(LedgerText, Sha256OfKnownInputs)
     const std::string path = test::write_file(test::temp_dir() + "/t.eep", two);
     EXPECT_EQ(ledger::FileSha256(path), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
     EXPECT_FALSE(ledger::FileSha256(test::temp_dir() + "/missing.eep"));
+}
+
+TEST(LedgerText, PasswordsNeverShown)
+{
+    EXPECT_EQ(ledger::Redacted("postgresql://bench:s3cret@db.line/ledger"), "postgresql://bench:***@db.line/ledger");
+    EXPECT_EQ(ledger::Redacted("postgresql://db.line/ledger?user=bench&password=s3cret&sslmode=require"),
+              "postgresql://db.line/ledger?user=bench&password=***&sslmode=require");
+    EXPECT_EQ(ledger::Redacted("postgresql://bench@db.line:5432/ledger"), "postgresql://bench@db.line:5432/ledger");
+    EXPECT_EQ(ledger::Redacted("sqlite:/var/lib/macstamp/a:b@c.db"), "sqlite:/var/lib/macstamp/a:b@c.db");
 }
 
 TEST(LedgerText, SinceTakesDatesAndTimes)

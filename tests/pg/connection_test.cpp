@@ -8,8 +8,8 @@
 
 #include <chrono>
 
+#include "ledger/ledger.h"
 #include "ledger/postgresql/pg_connection.h"
-#include "ledger/redact.h"
 #include "support/cli.h"
 #include "support/pg_server.h"
 

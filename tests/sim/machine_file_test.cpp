@@ -112,7 +112,7 @@ TEST(MachineFile, MalformedFileIsRefusedAndLeftAlone)
         {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 64, "data": ["0x10000"]}}]})",
          "functions[0].eeprom.data[0]: must be 0 to 0xFFFF"},
         {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 64, "faults": ["absent", "slow"]}}]})",
-         "functions[0].eeprom.faults[1]: must be one of absent, never_busy, stuck_busy, no_grant"},
+         "functions[0].eeprom.faults[1]: must be one of absent, never_busy, stuck_busy, no_grant or a stuck_bit object"},
         {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 64, "faults": ["no_grant"]}}]})",
          R"(functions[0].eeprom.faults[0]: no_grant needs an eeprom_port of style "eecd")"},
         {R"({"functions": [{)" + fn + R"(, "eeprom_port": {"style": "eecd", "bar": "0x18"}}]})",
