@@ -15,6 +15,9 @@ const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int kJobStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 bool stopReported = false;
+// A host that calls the console reads without running the tool (a fuzzer)
+// keeps its own handlers.
+bool handlersInstalled = false;
 
 // Only the flag: the run itself decides when the part may be left. The
 // first signal is the one the run answers; later ones change nothing.
@@ -44,9 +47,16 @@ void MaskJobStops(int how)
 
 }  // namespace
 
-void CatchStopSignals() { Install(SA_RESTART); }
+void CatchStopSignals()
+{
+    Install(SA_RESTART);
+    handlersInstalled = true;
+}
 
-void ConsoleReadInterruptible(bool on) { Install(on ? 0 : SA_RESTART); }
+void ConsoleReadInterruptible(bool on)
+{
+    if (handlersInstalled) Install(on ? 0 : SA_RESTART);
+}
 
 int WaitInput(int fd)
 {

@@ -65,7 +65,8 @@ void OnContinue(int)
     g_writes = writes;
 }
 
-[[noreturn]] void Child(int adapter, const std::string &eep, const OnCommand &hook, const std::string &dir)
+[[noreturn]] void Child(int adapter, const std::vector<std::string> &options, const OnCommand &hook,
+                        const std::string &dir)
 {
     // A process group of its own, whose parent is outside it: job-control
     // stops are then not discarded as for an orphaned group.
@@ -91,7 +92,8 @@ void OnContinue(int)
     machine->set_line_observer(&watch);
     sim::attach(machine.get());
     std::string a = std::to_string(adapter);
-    std::vector<std::string> args = {"macstamp", "-a", a, "-i", eep};
+    std::vector<std::string> args = {"macstamp", "-a", a};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char *> argv;
     for (auto &s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -121,12 +123,17 @@ std::string TemplateOf(int adapter)
 
 ChildRun RunChild(int adapter, const std::string &eep, const OnCommand &hook)
 {
+    return RunChildWith(adapter, {"-i", eep}, hook);
+}
+
+ChildRun RunChildWith(int adapter, const std::vector<std::string> &options, const OnCommand &hook)
+{
     const std::string dir = test::temp_dir();
     test::write_file(dir + "/mac", test::kMac + "\n");
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
-    if (pid == 0) Child(adapter, eep, hook, dir);
+    if (pid == 0) Child(adapter, options, hook, dir);
 
     ChildRun r;
     // Bounded: a run that hangs is killed and fails the test.

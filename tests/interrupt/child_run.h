@@ -36,6 +36,8 @@ struct ChildRun {
 // Runs macstamp_main("-a", adapter, "-i", eep) with the test MAC address on
 // standard input. A child that stops (job control) is continued.
 ChildRun RunChild(int adapter, const std::string &eep, const OnCommand &hook);
+// The same with other options after "-a", adapter.
+ChildRun RunChildWith(int adapter, const std::vector<std::string> &options, const OnCommand &hook);
 
 // The example template of a default bench adapter.
 std::string TemplateOf(int adapter);

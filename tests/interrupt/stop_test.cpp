@@ -117,5 +117,26 @@ TEST(JobStopDuringWrite, TakesEffectOnlyOnceTheLinesAreGivenBack)
     }
 }
 
+// A stop during a dump: the read in progress ends and gives the lines back,
+// the line of words is closed, and nothing more is read.
+TEST(StopDuringDump, LinesAreGivenBackAndNothingMoreIsRead)
+{
+    for (int adapter : {0, 2}) {
+        SCOPED_TRACE(adapter);
+        ChildRun r = RunChildWith(adapter, {"-d"}, [](const sim::EepromCommand &c, sim::Eeprom93 &) {
+            if (c.kind == Kind::Read && c.address == 11) raise(SIGTERM);
+        });
+        EXPECT_EQ(r.status, 143);
+        EXPECT_EQ(r.err, "macstamp: interrupted during the dump\n");
+        // The word being read when the signal came is shown; a read is
+        // never cut off.
+        std::string want = test::kHeader;
+        for (size_t i = 0; i < 12; ++i) want += test::Hex4(r.before[i]) + (i % 8 == 7 ? " \n" : " ");
+        EXPECT_EQ(r.out, want + "\n");
+        EXPECT_EQ(r.after, r.before);
+        EXPECT_FALSE(r.request_bit);
+    }
+}
+
 }  // namespace
 }  // namespace interrupt_test
