@@ -11,6 +11,7 @@
 #include <string>
 
 #include "harness.h"
+#include "ledger_runs.h"
 #include "image/image.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
@@ -109,35 +110,7 @@ void BM_LedgerPerRun(benchmark::State &state)
 {
     const std::string path = FilledLedger(state, state.range(0));
     if (path.empty()) return;
-    uint16_t image[64] = {};
-    ledger::RunFacts facts;
-    facts.started_at = ledger::UtcNow();
-    facts.station = "bench-1";
-    facts.previous_image = ledger::ImageText(image, 64);
-    ledger::Closing closing;
-    closing.written_image = facts.previous_image;
-    closing.word_reached = 64;
-    unsigned run = 0;
-    for (auto _ : state) {
-        char mac[18];
-        std::snprintf(mac, sizeof mac, "00:30:48:%02X:%02X:%02X", (run >> 16) & 255, (run >> 8) & 255, run & 255);
-        ++run;
-        auto db = ledger::OpenLedger(path, ledger::OpenMode::Create);
-        if (!db) {
-            bench::fail(state, db.error().message);
-            break;
-        }
-        auto reserved = (*db)->Reserve(facts, mac, "FF:FF:FF:FF:FF:FF");
-        if (!reserved || !reserved->Granted()) {
-            bench::fail(state, "reservation refused");
-            break;
-        }
-        closing.ended_at = ledger::UtcNow();
-        if (!(*db)->Close(reserved->record_id, closing)) {
-            bench::fail(state, "record not closed");
-            break;
-        }
-    }
+    bench::LedgerRuns(state, path);
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(BM_LedgerPerRun)->ArgName("records")->Arg(0)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);

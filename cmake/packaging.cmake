@@ -28,7 +28,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "macstamp authors <macstamp@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# macstamp is static; macstamp-sim and macstamp-ledger need the C++ runtime and SQLite.
+# macstamp-sim and macstamp-ledger need the C++ runtime and SQLite; so does
+# macstamp when it is built with PostgreSQL support, which adds libpq.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsqlite3-0 (>= 3.35)")
+if(MACSTAMP_POSTGRESQL)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpq5")
+endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)

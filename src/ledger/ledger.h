@@ -40,6 +40,13 @@ struct DayStats {
     int64_t refused = 0;
 };
 
+// What a copy from another ledger did.
+struct CopyCount {
+    int64_t records = 0;
+    int64_t releases = 0;
+    int64_t already = 0;  // rows found copied from the same source before
+};
+
 class Ledger {
 public:
     virtual ~Ledger() = default;
@@ -52,6 +59,12 @@ public:
 
     // Closes an open record; an error when the record is not open.
     virtual Status Close(int64_t record_id, const Closing &closing) = 0;
+
+    // Closes the reservations that earlier runs at this station and PCI
+    // location left open for held_mac, the address the board there holds now:
+    // those runs wrote it and then lost the database. Their ids.
+    virtual Result<std::vector<int64_t>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
+                                                       const Closing &closing) = 0;
 
     // A run that ended before it reserved an address: one record, closed at once.
     virtual Result<int64_t> Note(const RunFacts &facts, const Closing &closing) = 0;
@@ -67,6 +80,13 @@ public:
     virtual Result<std::vector<Release>> Releases(const std::string &mac) = 0;
 
     virtual Result<std::vector<DayStats>> Stats(const std::string &since) = 0;
+
+    // Adds the records and releases of another ledger, named by source, in
+    // one transaction: each gets an id here and keeps its id there in a
+    // column of its own, and blocked_by and through_record follow the rows
+    // they name. Rows copied from the same source before are left out.
+    virtual Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
+                                     const std::vector<Release> &releases) = 0;
 };
 
 enum class OpenMode {

@@ -1,5 +1,7 @@
 #include "ledger/ledger.h"
 
+#include <cstring>
+
 namespace ledger {
 
 namespace {
@@ -10,21 +12,37 @@ bool StartsWith(std::string_view text, std::string_view head) { return text.subs
 
 std::string Redacted(std::string_view location)
 {
-    std::string shown(location);
-    const auto scheme = shown.find("://");
-    if (scheme == std::string::npos) return shown;
-    const auto authority = scheme + 3;
-    const auto at = shown.find('@', authority);
-    const auto colon = shown.find(':', authority);
-    const auto slash = shown.find('/', authority);
-    if (at != std::string::npos && colon < at && (slash == std::string::npos || at < slash))
-        shown.replace(colon + 1, at - colon - 1, "***");
-    for (auto p = shown.find("password="); p != std::string::npos; p = shown.find("password=", p + 1)) {
-        const auto from = p + 9;
-        const auto to = shown.find('&', from);
-        shown.replace(from, (to == std::string::npos ? shown.size() : to) - from, "***");
+    std::string out(location);
+    const std::string_view scheme_end = "://";
+    const size_t start = out.find(scheme_end);
+    if (start != std::string::npos) {
+        // postgresql://user:secret@host/... : the secret sits between the
+        // first ':' of the authority and its '@'.
+        const size_t authority = start + scheme_end.size();
+        const size_t end = out.find_first_of("/?", authority);
+        // The last '@' ends the credentials, even when the secret holds one.
+        const size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+        if (at != std::string::npos && at >= authority) {
+            const size_t colon = out.find(':', authority);
+            if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+        }
     }
-    return shown;
+    // password=... as a URI query parameter or a key=value pair.
+    for (const char *key : {"password="}) {
+        size_t at = 0;
+        while ((at = out.find(key, at)) != std::string::npos) {
+            const bool starts = at == 0 || out[at - 1] == '?' || out[at - 1] == '&' || out[at - 1] == ' ';
+            const size_t value = at + std::strlen(key);
+            if (!starts) {
+                at = value;
+                continue;
+            }
+            const size_t end = out.find_first_of("& ", value);
+            out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
+            at = value + 3;
+        }
+    }
+    return out;
 }
 
 Result<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, OpenMode mode)

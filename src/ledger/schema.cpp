@@ -42,6 +42,18 @@ const std::vector<Migration> &Migrations()
              " through_record INTEGER NOT NULL)",
              "CREATE INDEX releases_by_mac ON releases (mac)",
          }},
+        {2,
+         {
+             // Rows copied from another ledger (macstamp-ledger copy) keep
+             // where they came from and their id there; a second copy of the
+             // same ledger finds them and adds nothing twice.
+             "ALTER TABLE records ADD COLUMN source TEXT",
+             "ALTER TABLE records ADD COLUMN source_id BIGINT",
+             "CREATE UNIQUE INDEX records_by_source ON records (source, source_id) WHERE source IS NOT NULL",
+             "ALTER TABLE releases ADD COLUMN source TEXT",
+             "ALTER TABLE releases ADD COLUMN source_id BIGINT",
+             "CREATE UNIQUE INDEX releases_by_source ON releases (source, source_id) WHERE source IS NOT NULL",
+         }},
     };
     return kMigrations;
 }

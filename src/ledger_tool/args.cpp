@@ -13,6 +13,8 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"backup", {}},
     {"release", {"reason", "station"}},
     {"stats", {"since", "format"}},
+    {"init", {}},
+    {"copy", {}},
 };
 
 const std::set<std::string> kValueOptions = {"ledger", "mac", "station", "since", "outcome", "format", "reason"};

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "ledger/copy.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
@@ -25,7 +27,7 @@ const char kHelp[] =
     "\n"
     "Commands:\n"
     "  list [--mac M] [--station S] [--since DATE] [--outcome O] [--format table|csv|json]\n"
-    "                       records, oldest first; O is an outcome or \"open\"\n"
+    "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\")\n"
     "  show N [--format table|csv|json]\n"
     "                       record N in full\n"
     "  backup N             the EEPROM as it was before record N, as an EEP file\n"
@@ -33,9 +35,12 @@ const char kHelp[] =
     "                       let MAC go onto another board (a scrapped board)\n"
     "  stats [--since DATE] [--format table|csv|json]\n"
     "                       programmed, failed and refused per day and station\n"
+    "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
+    "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
+    "                       keeping its id in FROM; what an earlier copy took is left out\n"
     "\n"
     "Options:\n"
-    "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI\n"
+    "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
     "  --help               this text\n"
     "\n"
     "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
@@ -105,7 +110,8 @@ int List(ledger::Ledger &db, const Args &args)
     filter.station = args.Value("station").value_or("");
     filter.since = SinceOf(args);
     if (auto o = args.Value("outcome")) {
-        if (*o == "open") filter.open_only = true;
+        // A reservation not closed yet: "reserved" says what it still does.
+        if (*o == "open" || *o == "reserved") filter.open_only = true;
         else if (auto outcome = ledger::OutcomeFromName(*o)) filter.outcome = outcome;
         else throw UsageError{"unknown outcome " + *o};
     }
@@ -177,15 +183,54 @@ int Stats(ledger::Ledger &db, const Args &args)
     return kOk;
 }
 
+// A ledger named on the command line, opened, or the message why not.
+ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &location, ledger::OpenMode mode)
+{
+    auto opened = ledger::OpenLedger(location, mode);
+    if (!opened) return ledger::Error{"ledger " + ledger::Redacted(location) + ": " + opened.error().message};
+    return opened;
+}
+
+int Copy(const Args &args)
+{
+    if (args.operands.size() != 2) throw UsageError{"copy takes two ledgers, FROM and TO"};
+    if (args.Value("ledger")) throw UsageError{"copy names its ledgers as FROM and TO, not with --ledger"};
+    const std::string &from_location = args.operands[0];
+    const std::string &to_location = args.operands[1];
+    const std::string source = ledger::SourceName(from_location);
+    if (source == ledger::SourceName(to_location)) throw UsageError{"FROM and TO are the same ledger"};
+    auto from = OpenNamed(from_location, ledger::OpenMode::ReadOnly);
+    if (!from) return Fail(from.error().message + "; nothing copied", kFailed);
+    auto to = OpenNamed(to_location, ledger::OpenMode::Create);
+    if (!to) return Fail(to.error().message + "; nothing copied", kFailed);
+    auto copied = ledger::CopyLedger(**from, **to, source);
+    if (!copied) return Fail("copy into " + ledger::Redacted(to_location) + ": " + copied.error().message +
+                                 "; nothing copied",
+                             kFailed);
+    std::cout << copied->records << " records and " << copied->releases << " releases copied from " << source
+              << " to " << ledger::SourceName(to_location);
+    if (copied->already > 0) std::cout << "; " << copied->already << " copied before, left out";
+    std::cout << "\n";
+    return kOk;
+}
+
 int Run(const Args &args)
 {
     if (auto checked = ledger_tool::CheckOptions(args); !checked) throw UsageError{checked.error().message};
+    if (args.command == "copy") return Copy(args);
     const std::string location = args.Value("ledger").value_or("");
     if (location.empty()) throw UsageError{"--ledger LOCATION is needed"};
+    if (args.command == "init") {
+        NoOperands(args);
+        auto made = OpenNamed(location, ledger::OpenMode::Create);
+        if (!made) return Fail(made.error().message, kFailed);
+        std::cout << "ledger " << ledger::Redacted(location) << " ready\n";
+        return kOk;
+    }
     // Only a release writes; reading needs no more than read access.
     const bool writes = args.command == "release";
-    auto opened = ledger::OpenLedger(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);
-    if (!opened) return Fail("ledger " + ledger::Redacted(location) + ": " + opened.error().message, kFailed);
+    auto opened = OpenNamed(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);
+    if (!opened) return Fail(opened.error().message, kFailed);
     ledger::Ledger &db = **opened;
     if (args.command == "list") return List(db, args);
     if (args.command == "show") return Show(db, args);

@@ -71,6 +71,32 @@ std::string TemplatePath(const char *FileName)
     return ec ? std::string(FileName) : full.string();
 }
 
+// An earlier run on this board that wrote its address and then lost the
+// database left its record open; the part shows how that write ended: a
+// valid checksum means the whole image went in, as the checksum word goes last.
+uint8_t CloseLeftOpen()
+{
+    const uint16_t *part = g_run->backup;
+    const bool whole = part[kChecksumWord] == CheckSum(part);
+    ledger::Closing closing;
+    closing.ended_at = ledger::UtcNow();
+    closing.outcome = whole ? ledger::Outcome::Programmed : ledger::Outcome::WriteFailed;
+    closing.word_reached = whole ? ROMSize : ledger::kLandedWords;
+    closing.written_image = whole ? g_run->facts.previous_image : "";
+    // That run said on stderr that it could not close its record, and failed.
+    closing.exit_status = kExitFailed;
+    auto closed = g_run->db->CloseLeftOpen(g_run->facts, g_run->held_mac, closing);
+    if (!closed) {
+        ReportFailure(closed.error(), "nothing written");
+        g_run->failed = true;
+        return 0;
+    }
+    for (int64_t id : *closed)
+        Complain("record %lld, left open by an earlier run on this board, closed as %s",
+                 static_cast<long long>(id), std::string(ledger::OutcomeName(closing.outcome)).c_str());
+    return 1;
+}
+
 }  // namespace
 
 uint8_t LedgerOpen(const char *FileName)
@@ -109,7 +135,7 @@ uint8_t LedgerBackup()
     }
     g_run->facts.previous_image = ledger::ImageText(g_run->backup, ROMSize);
     g_run->held_mac = ledger::MacOfWords(g_run->backup);
-    return 1;
+    return CloseLeftOpen();
 }
 
 LedgerReserve LedgerReserveMac(const char *newMAC)

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "ledger/schema.h"
 #include "ledger_fixture.h"
 
 namespace {
@@ -188,7 +189,7 @@ TEST_F(LedgerTest, ReopeningKeepsRecordsAndMigratesOnce)
     db_ = Open("sqlite:" + path_);
     ASSERT_TRUE(db_);
     EXPECT_EQ(db_->List({})->size(), 1u);
-    EXPECT_EQ(SchemaRows(path_), 1);
+    EXPECT_EQ(SchemaRows(path_), static_cast<int>(ledger::Migrations().size()));
 }
 
 TEST_F(LedgerTest, NewerSchemaIsRefused)
@@ -200,7 +201,8 @@ TEST_F(LedgerTest, NewerSchemaIsRefused)
     sqlite3_close(db);
     auto opened = ledger::OpenLedger(path_, ledger::OpenMode::Create);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message, "schema version 99 is newer than this program knows (1)");
+    EXPECT_EQ(opened.error().message, "schema version 99 is newer than this program knows (" +
+                                          std::to_string(ledger::Migrations().back().version) + ")");
 }
 
 TEST(LedgerFile, MadeWithItsDirectoriesForOwnerAndGroupOnly)

@@ -126,7 +126,14 @@ TEST_F(LedgerRun, UnusableLedgerStopsTheRunBeforeTheBanner)
     test::write_file(dir_ + "/plain", "");
     std::vector<std::pair<std::string, std::string>> places = {
         {dir_ + "/plain/ledger.db", dir_ + "/plain is not a directory"},
-        {"postgresql://bench@localhost/ledger", "PostgreSQL is not supported in this build"},
+        // A server socket directory where no server runs.
+        {"postgresql://bench@/ledger?host=" + dir_,
+#ifdef MACSTAMP_WITH_POSTGRESQL
+         "connection to server on socket \"" + dir_ + "/.s.PGSQL.5432\" failed: No such file or directory; "
+         "Is the server running locally and accepting connections on that socket?"},
+#else
+         "PostgreSQL is not supported in this build"},
+#endif
     };
     if (geteuid() != 0) {
         mkdir((dir_ + "/locked").c_str(), 0500);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ledger/import.h"
+#include "ledger/reservation.h"
 #include "ledger/schema.h"
 #include "ledger/text.h"
 
@@ -123,13 +125,14 @@ Result<std::optional<Record>> SqliteLedger::HolderOf(const std::string &mac)
 }
 
 Result<int64_t> SqliteLedger::Insert(const RunFacts &f, const std::string &mac, const Closing *c,
-                                     std::optional<int64_t> blocked_by)
+                                     std::optional<int64_t> blocked_by, const Origin *origin)
 {
     Result<Statement> ins = db_.Prepare(
         "INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
         " eeprom_words, template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached,"
-        " template_sha256, written_image, exit_status)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17) RETURNING id");
+        " template_sha256, written_image, exit_status, source, source_id)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"
+        " RETURNING id");
     if (!ins) return ins.error();
     ins->Bind(1, f.started_at).Bind(2, f.station).Bind(3, f.program_version).Bind(4, f.pci_location);
     ins->Bind(5, int64_t{f.vendor_id}).Bind(6, int64_t{f.device_id}).Bind(7, int64_t{f.eeprom_words});
@@ -146,6 +149,8 @@ Result<int64_t> SqliteLedger::Insert(const RunFacts &f, const std::string &mac, 
     } else {
         for (int i = 12; i <= 17; ++i) ins->BindNull(i);
     }
+    if (origin != nullptr) ins->Bind(18, origin->source).Bind(19, origin->source_id);
+    else ins->BindNull(18).BindNull(19);
     Result<bool> row = ins->Step();
     if (!row) return row.error();
     if (!*row) return Error{"the new record got no id"};
@@ -160,22 +165,12 @@ Result<Reservation> SqliteLedger::Reserve(const RunFacts &facts, const std::stri
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
 
-    Reservation out;
-    // The board already holds the address: programming it again is a repair.
-    if (held_mac != mac) {
-        Result<std::optional<Record>> holder = HolderOf(mac);
-        if (!holder) return holder.error();
-        out.blocked_by = std::move(holder.value());
-    }
-    Closing refused;
-    if (out.blocked_by) {
-        refused.ended_at = UtcNow();
-        refused.outcome = Outcome::Refused;
-    }
-    Result<int64_t> id = Insert(facts, mac, out.blocked_by ? &refused : nullptr,
-                                out.blocked_by ? std::optional<int64_t>{out.blocked_by->id} : std::nullopt);
-    if (!id) return id.error();
-    out.record_id = *id;
+    Result<Reservation> out = DecideReservation(
+        facts, mac, held_mac, [this](const std::string &m) { return HolderOf(m); },
+        [this](const RunFacts &f, const std::string &m, const Closing *c, std::optional<int64_t> b) {
+            return Insert(f, m, c, b);
+        });
+    if (!out) return out;
     if (Status done = tx->Commit(); !done) return done.error();
     return out;
 }
@@ -194,6 +189,25 @@ Status SqliteLedger::Close(int64_t record_id, const Closing &c)
     if (Status done = upd->Run(); !done) return done;
     if (sqlite3_changes(db_.get()) != 1) return Error{"record " + std::to_string(record_id) + " is not open"};
     return tx->Commit();
+}
+
+Result<std::vector<int64_t>> SqliteLedger::CloseLeftOpen(const RunFacts &f, const std::string &held_mac,
+                                                          const Closing &c)
+{
+    Result<Transaction> tx = Transaction::Begin(db_);
+    if (!tx) return tx.error();
+    Result<Statement> upd = db_.Prepare(
+        "UPDATE records SET ended_at = ?1, outcome = ?2, word_reached = ?3, template_sha256 = ?4,"
+        " written_image = ?5, exit_status = ?6"
+        " WHERE outcome IS NULL AND mac = ?7 AND station = ?8 AND pci_location = ?9 RETURNING id");
+    if (!upd) return upd.error();
+    upd->Bind(1, c.ended_at).Bind(2, std::string(OutcomeName(c.outcome))).Bind(3, int64_t{c.word_reached});
+    upd->BindOptional(4, c.template_sha256).BindOptional(5, c.written_image).Bind(6, int64_t{c.exit_status});
+    upd->Bind(7, held_mac).Bind(8, f.station).Bind(9, f.pci_location);
+    Result<std::vector<int64_t>> ids = Collect<int64_t>(*upd, [](const Statement &r) { return r.Int(0); });
+    if (!ids) return ids;
+    if (Status done = tx->Commit(); !done) return done.error();
+    return ids;
 }
 
 Result<int64_t> SqliteLedger::Note(const RunFacts &facts, const Closing &closing)
@@ -278,6 +292,45 @@ Result<std::vector<DayStats>> SqliteLedger::Stats(const std::string &since)
     return Collect<DayStats>(*q, [](const Statement &r) {
         return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
     });
+}
+
+Result<CopyCount> SqliteLedger::Import(const std::string &source, const std::vector<Record> &records,
+                                       const std::vector<Release> &releases)
+{
+    Result<Transaction> tx = Transaction::Begin(db_);
+    if (!tx) return tx.error();
+    ImportSteps steps;
+    steps.copied = [this](const char *table, const Origin &o) -> Result<std::optional<int64_t>> {
+        Result<Statement> q = db_.Prepare(std::string(table) == "records"
+                                              ? "SELECT id FROM records WHERE source = ?1 AND source_id = ?2"
+                                              : "SELECT id FROM releases WHERE source = ?1 AND source_id = ?2");
+        if (!q) return q.error();
+        q->Bind(1, o.source).Bind(2, o.source_id);
+        Result<bool> row = q->Step();
+        if (!row) return row.error();
+        if (!*row) return std::optional<int64_t>{};
+        return std::optional<int64_t>{q->Int(0)};
+    };
+    steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
+        return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
+    };
+    steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) -> Result<int64_t> {
+        Result<Statement> ins = db_.Prepare(
+            "INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
+        if (!ins) return ins.error();
+        ins->Bind(1, rel.released_at).Bind(2, rel.station).Bind(3, rel.mac).Bind(4, rel.reason);
+        ins->Bind(5, through).Bind(6, o.source).Bind(7, o.source_id);
+        Result<bool> row = ins->Step();
+        if (!row) return row.error();
+        const int64_t id = ins->Int(0);
+        if (Result<bool> done = ins->Step(); !done) return done.error();
+        return id;
+    };
+    Result<CopyCount> count = ImportRows(steps, source, records, releases);
+    if (!count) return count;
+    if (Status done = tx->Commit(); !done) return done.error();
+    return count;
 }
 
 }  // namespace ledger::sqlite

@@ -1,0 +1,183 @@
+// macstamp-ledger copy between the backends: a station's SQLite file into the
+// shared server and back gives every record and release as it was, with the
+// links between them intact; copying again adds nothing twice.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+#include "ledger/copy.h"
+#include "ledger/ledger.h"
+#include "support/cli.h"
+#include "support/pg_server.h"
+
+namespace {
+
+using namespace ledger;
+
+RunFacts Facts(const std::string &station, const std::string &pci, const std::string &at)
+{
+    RunFacts f;
+    f.started_at = at;
+    f.station = station;
+    f.program_version = "V0.8";
+    f.pci_location = pci;
+    f.vendor_id = 0x8086;
+    f.device_id = 0x1229;
+    f.eeprom_words = 64;
+    f.template_path = "/bench/82559-64.eep";
+    f.previous_image = "3000 A148 C3B2 " + pci;
+    return f;
+}
+
+Closing Closed(Outcome outcome, uint16_t word, int status)
+{
+    Closing c;
+    c.ended_at = "2026-12-16T10:00:09Z";
+    c.outcome = outcome;
+    c.word_reached = word;
+    c.template_sha256 = outcome == Outcome::FileError ? "" : std::string(64, 'b');
+    c.written_image = word > 0 ? "0030 A148 C3B2 FFFF" : "";
+    c.exit_status = status;
+    return c;
+}
+
+std::unique_ptr<Ledger> Open(const std::string &location)
+{
+    auto opened = OpenLedger(location, OpenMode::Create);
+    EXPECT_TRUE(opened) << location << ": " << (opened ? "" : opened.error().message);
+    return opened ? std::move(opened.value()) : nullptr;
+}
+
+// A station's day: programmed, refused, failed past the address, ended
+// without one, a release, and a reservation left open by a lost server.
+void FillStation(Ledger &l)
+{
+    const std::string a = "00:30:48:A1:B2:C3", b = "00:30:48:A1:B2:C4";
+    auto first = l.Reserve(Facts("A", "00:03.0", "2026-12-16T10:00:00Z"), a, "");
+    ASSERT_TRUE(first && l.Close(first->record_id, Closed(Outcome::Programmed, 64, 0)));
+    auto refused = l.Reserve(Facts("A", "00:04.0", "2026-12-16T10:01:00Z"), a, "00:30:48:00:00:01");
+    ASSERT_TRUE(refused && !refused->Granted());
+    auto failed = l.Reserve(Facts("A", "00:04.0", "2026-12-16T10:02:00Z"), b, "00:30:48:00:00:01");
+    ASSERT_TRUE(failed && l.Close(failed->record_id, Closed(Outcome::WriteFailed, 7, 1)));
+    ASSERT_TRUE(l.Note(Facts("A", "00:05.0", "2026-12-16T10:03:00Z"), Closed(Outcome::EntryEnded, 0, 1)));
+    ASSERT_TRUE(l.ReleaseAddress(b, "A", "board scrapped", "2026-12-16T10:04:00Z"));
+    auto open = l.Reserve(Facts("A", "00:06.0", "2026-12-16T10:05:00Z"), "00:30:48:A1:B2:C5", "");
+    ASSERT_TRUE(open && open->Granted());
+}
+
+// A record as text, its links as positions in the list rather than ids.
+std::vector<std::string> Rows(Ledger &l)
+{
+    auto records = l.List({});
+    auto releases = l.Releases("");
+    EXPECT_TRUE(records && releases);
+    std::map<int64_t, size_t> position;
+    for (size_t i = 0; i < records->size(); ++i) position[(*records)[i].id] = i;
+    std::vector<std::string> rows;
+    for (const Record &r : *records) {
+        const auto &f = r.facts;
+        std::string row = f.started_at + "|" + f.station + "|" + f.program_version + "|" + f.pci_location + "|" +
+                          std::to_string(f.vendor_id) + "|" + std::to_string(f.device_id) + "|" +
+                          std::to_string(f.eeprom_words) + "|" + f.template_path + "|" + f.previous_image + "|" +
+                          r.mac + "|" + (r.blocked_by ? "#" + std::to_string(position[*r.blocked_by]) : "-");
+        if (r.closing) {
+            const Closing &c = *r.closing;
+            row += "|" + c.ended_at + "|" + std::string(OutcomeName(c.outcome)) + "|" + std::to_string(c.word_reached) +
+                   "|" + c.template_sha256 + "|" + c.written_image + "|" + std::to_string(c.exit_status);
+        } else {
+            row += "|open";
+        }
+        rows.push_back(row);
+    }
+    for (const Release &rel : *releases)
+        rows.push_back("release|" + rel.released_at + "|" + rel.station + "|" + rel.mac + "|" + rel.reason + "|#" +
+                       std::to_string(position[rel.through_record]));
+    return rows;
+}
+
+TEST(LedgerCopy, SqliteToPostgresAndBackKeepsEveryRecord)
+{
+    PG_SERVER_OR_END(server);
+    const std::string station = "sqlite:" + test::temp_dir() + "/station.db";
+    const std::string shared = server->FreshDatabase("copy");
+    const std::string back = "sqlite:" + test::temp_dir() + "/back.db";
+    auto from = Open(station);
+    auto to = Open(shared);
+    auto again = Open(back);
+    ASSERT_TRUE(from && to && again);
+    FillStation(*from);
+    // The shared ledger holds another station's record already.
+    ASSERT_TRUE(to->Reserve(Facts("B", "00:03.0", "2026-12-16T09:00:00Z"), "00:30:48:BB:00:01", ""));
+
+    auto there = CopyLedger(*from, *to, SourceName(station));
+    ASSERT_TRUE(there) << there.error().message;
+    EXPECT_EQ(there->records, 5);
+    EXPECT_EQ(there->releases, 1);
+    EXPECT_EQ(there->already, 0);
+
+    auto home = CopyLedger(*to, *again, SourceName(shared));
+    ASSERT_TRUE(home) << home.error().message;
+    EXPECT_EQ(home->records, 6);
+
+    // Back home, B's record comes first; the rest is the station's day as it was.
+    std::vector<std::string> want = Rows(*from);
+    std::vector<std::string> got = Rows(*again);
+    ASSERT_EQ(got.size(), want.size() + 1);
+    got.erase(got.begin());
+    for (std::string &row : got) {
+        // Positions moved by one with B's record in front.
+        for (size_t at = row.find('#'); at != std::string::npos; at = row.find('#', at + 1)) {
+            const size_t end = row.find('|', at);
+            const int n = std::stoi(row.substr(at + 1, end - at - 1));
+            row.replace(at + 1, end - at - 1, std::to_string(n - 1));
+        }
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST(LedgerCopy, CopyingTheSameLedgerAgainAddsNothing)
+{
+    PG_SERVER_OR_END(server);
+    const std::string station = "sqlite:" + test::temp_dir() + "/station.db";
+    const std::string shared = server->FreshDatabase("copy_again");
+    auto from = Open(station);
+    auto to = Open(shared);
+    ASSERT_TRUE(from && to);
+    FillStation(*from);
+    ASSERT_TRUE(CopyLedger(*from, *to, SourceName(station)));
+    // Another run at the station since: only that one goes across.
+    ASSERT_TRUE(from->Note(Facts("A", "00:07.0", "2026-12-16T11:00:00Z"), Closed(Outcome::FileError, 0, 1)));
+    auto second = CopyLedger(*from, *to, SourceName(station));
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_EQ(second->records, 1);
+    EXPECT_EQ(second->releases, 0);
+    EXPECT_EQ(second->already, 6);
+    EXPECT_EQ(to->List({})->size(), 6u);
+}
+
+TEST(LedgerCopy, CopiedAddressesStillBlockOtherBoards)
+{
+    PG_SERVER_OR_END(server);
+    const std::string station = "sqlite:" + test::temp_dir() + "/station.db";
+    auto from = Open(station);
+    auto to = Open(server->FreshDatabase("copy_guard"));
+    ASSERT_TRUE(from && to);
+    FillStation(*from);
+    ASSERT_TRUE(CopyLedger(*from, *to, SourceName(station)));
+    struct Case {
+        const char *mac;
+        bool granted;
+    } cases[] = {
+        {"00:30:48:A1:B2:C3", false},  // programmed at station A
+        {"00:30:48:A1:B2:C4", true},   // released there
+        {"00:30:48:A1:B2:C5", false},  // reservation left open there
+    };
+    for (const Case &c : cases) {
+        auto r = to->Reserve(Facts("B", "00:09.0", "2026-12-16T12:00:00Z"), c.mac, "00:30:48:00:00:09");
+        ASSERT_TRUE(r) << c.mac;
+        EXPECT_EQ(r->Granted(), c.granted) << c.mac;
+    }
+}
+
+}  // namespace

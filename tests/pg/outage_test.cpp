@@ -1,0 +1,108 @@
+// The server goes away between a run's reservation and the closing of its
+// record: the run says so and fails, the reservation stays and keeps the
+// address off other boards, and the next run on the same board closes it.
+// These tests stop the suite's one server, so they run alone.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "ledger/ledger.h"
+#include "ledger/postgresql/pg_connection.h"
+#include "stations.h"
+#include "support/pg_server.h"
+
+namespace {
+
+using ledger::pg::PgConnection;
+
+const std::string kLabel = "0030489A0001\n";
+const std::string kMac = "00:30:48:9A:00:01";
+
+// Waits up to ten seconds for query to give "t".
+bool WaitFor(PgConnection &conn, const std::string &query)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto r = conn.Exec(query);
+        if (r.Ok() && r.Rows() == 1 && r.Text(0, 0) == "t") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
+{
+    PG_SERVER_OR_END(server);
+    const std::string location = server->FreshDatabase("outage");
+    ASSERT_TRUE(ledger::OpenLedger(location, ledger::OpenMode::Create));
+    {
+        std::string error;
+        auto admin = PgConnection::Open(location, error);
+        ASSERT_NE(admin, nullptr) << error;
+        // Holds every closing of a record, so that the server can be stopped
+        // while a run waits to close its own.
+        ASSERT_TRUE(admin->Exec("CREATE FUNCTION hold_closing() RETURNS trigger LANGUAGE plpgsql AS"
+                                " 'BEGIN PERFORM pg_sleep(30); RETURN NEW; END'")
+                        .Ok());
+        ASSERT_TRUE(
+            admin->Exec("CREATE TRIGGER hold BEFORE UPDATE ON records FOR EACH ROW EXECUTE FUNCTION hold_closing()")
+                .Ok());
+    }
+    const auto stations = test::MakeStations(2);
+    auto run = std::async(std::launch::async, [&] { return test::ProgramRun(stations[0], location, kLabel); });
+    {
+        std::string error;
+        auto watcher = PgConnection::Open(location, error);
+        ASSERT_NE(watcher, nullptr) << error;
+        const bool closing = WaitFor(*watcher, "SELECT EXISTS (SELECT 1 FROM pg_stat_activity"
+                                               " WHERE query LIKE 'UPDATE records%' AND state = 'active')");
+        if (!closing) {
+            run.wait();
+            FAIL() << "the run never came to close its record";
+        }
+    }
+    ASSERT_TRUE(server->Halt());
+    const test::RunResult lost = run.get();
+    const bool resumed = server->Resume();
+    ASSERT_TRUE(resumed);
+
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(test::Count(lost.err, "\n"), 1) << lost.err;
+    EXPECT_EQ(lost.err.rfind("macstamp: ledger " + location + ": connection to the server lost: ", 0), 0u) << lost.err;
+    EXPECT_NE(lost.err.find("; record 1 stays open and keeps " + kMac + " reserved\n"), std::string::npos) << lost.err;
+
+    std::string error;
+    auto admin = PgConnection::Open(location, error);
+    ASSERT_NE(admin, nullptr) << error;
+    ASSERT_TRUE(admin->Exec("DROP TRIGGER hold ON records").Ok());
+
+    // The operator's view of what is left reserved.
+    const test::RunResult listed = test::run_program(
+        MACSTAMP_LEDGER_PATH, {"--ledger", location, "list", "--outcome", "reserved", "--format", "csv"}, "", 30);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(test::Count(listed.out, kMac), 1) << listed.out;
+
+    // Another board is refused the address the lost run wrote.
+    const test::RunResult other = test::ProgramRun(stations[1], location, kLabel);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find(kMac + " was programmed at station-0"), std::string::npos) << other.err;
+
+    // The same board again, with its own label: the open record is closed.
+    const test::RunResult again = test::ProgramRun(stations[0], location, kLabel);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "macstamp: record 1, left open by an earlier run on this board, closed as programmed\n");
+
+    auto opened = ledger::OpenLedger(location, ledger::OpenMode::ReadOnly);
+    ASSERT_TRUE(opened);
+    auto first = opened.value()->Find(1);
+    ASSERT_TRUE(first && first.value() && first.value()->closing);
+    EXPECT_EQ(first.value()->closing->outcome, ledger::Outcome::Programmed);
+    EXPECT_EQ(first.value()->closing->exit_status, 1);
+    ledger::ListFilter open_only;
+    open_only.open_only = true;
+    EXPECT_TRUE(opened.value()->List(open_only)->empty());
+}
+
+}  // namespace

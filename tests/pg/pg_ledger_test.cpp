@@ -1,0 +1,294 @@
+// The ledger on PostgreSQL keeps the SQLite ledger's rules: the same cases run
+// on both backends. And what only a shared server brings: stations racing on
+// separate connections, and migrations started by several stations at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "ledger/ledger.h"
+#include "ledger/schema.h"
+#include "ledger/postgresql/pg_connection.h"
+#include "support/cli.h"
+#include "support/pg_server.h"
+
+namespace {
+
+using ledger::Closing;
+using ledger::Ledger;
+using ledger::OpenLedger;
+using ledger::OpenMode;
+using ledger::Outcome;
+using ledger::RunFacts;
+
+const std::string kMac = "00:30:48:A1:B2:C3";
+const std::string kOther = "00:30:48:00:00:01";
+
+RunFacts Facts(const std::string &station, const std::string &pci = "00:03.0")
+{
+    RunFacts f;
+    f.started_at = "2026-12-16T16:41:05Z";
+    f.station = station;
+    f.program_version = "V0.8";
+    f.pci_location = pci;
+    f.vendor_id = 0x8086;
+    f.device_id = 0x1229;
+    f.eeprom_words = 64;
+    f.template_path = "/bench/82559-64.eep";
+    f.previous_image = "3000 A148 C3B2";
+    return f;
+}
+
+Closing Closed(Outcome outcome, uint16_t word)
+{
+    Closing c;
+    c.ended_at = "2026-12-16T16:41:07Z";
+    c.outcome = outcome;
+    c.word_reached = word;
+    c.template_sha256 = std::string(64, 'a');
+    c.written_image = outcome == Outcome::Programmed ? "3000 A148 C3B2 0000" : "";
+    c.exit_status = outcome == Outcome::Programmed ? 0 : 1;
+    return c;
+}
+
+enum class Backend { Sqlite, Postgres };
+
+class BothBackends : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::Sqlite) {
+            location_ = "sqlite:" + test::temp_dir() + "/ledger.db";
+        } else {
+            PG_SERVER_OR_END(server);
+            location_ = server->FreshDatabase(::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ASSERT_FALSE(location_.empty());
+        }
+        auto opened = OpenLedger(location_, OpenMode::Create);
+        ASSERT_TRUE(opened) << opened.error().message;
+        ledger_ = std::move(opened.value());
+    }
+
+    // A landed record of kMac on the board at 00:03.0 of station A.
+    int64_t Landed()
+    {
+        auto r = ledger_->Reserve(Facts("A"), kMac, "");
+        EXPECT_TRUE(r && r->Granted());
+        EXPECT_TRUE(ledger_->Close(r->record_id, Closed(Outcome::Programmed, 64)));
+        return r->record_id;
+    }
+
+    std::string location_;
+    std::unique_ptr<Ledger> ledger_;
+};
+
+TEST_P(BothBackends, AddressOnAnotherBoardIsRefusedAndTheRefusalRecorded)
+{
+    const int64_t first = Landed();
+    auto again = ledger_->Reserve(Facts("B", "00:04.0"), kMac, kOther);
+    ASSERT_TRUE(again) << again.error().message;
+    ASSERT_FALSE(again->Granted());
+    EXPECT_EQ(again->blocked_by->id, first);
+    EXPECT_EQ(again->blocked_by->facts.station, "A");
+    auto refusal = ledger_->Find(again->record_id);
+    ASSERT_TRUE(refusal && refusal.value());
+    EXPECT_EQ(refusal.value()->closing->outcome, Outcome::Refused);
+    EXPECT_EQ(refusal.value()->blocked_by, first);
+}
+
+TEST_P(BothBackends, WhoMayTakeAnAddressThatIsOnRecord)
+{
+    struct Case {
+        const char *name;
+        Outcome first_outcome;
+        uint16_t first_word;
+        const char *held;  // what the second board holds now
+        bool release;
+        bool granted;
+    } cases[] = {
+        {"the same board again", Outcome::Programmed, 64, "00:30:48:A1:B2:C3", false, true},
+        {"another board", Outcome::Programmed, 64, "00:30:48:00:00:01", false, false},
+        {"another board, released", Outcome::Programmed, 64, "00:30:48:00:00:01", true, true},
+        {"failed at word 3: landed", Outcome::WriteFailed, 3, "00:30:48:00:00:01", false, false},
+        {"failed at word 2: not landed", Outcome::WriteFailed, 2, "00:30:48:00:00:01", false, true},
+        {"file error: nothing written", Outcome::FileError, 0, "00:30:48:00:00:01", false, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        // Each case on an address of its own.
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02X", n++);
+        std::string held = c.held == kMac ? std::string(mac) : c.held;
+        auto first = ledger_->Reserve(Facts("A"), mac, "");
+        ASSERT_TRUE(first && first->Granted()) << c.name;
+        ASSERT_TRUE(ledger_->Close(first->record_id, Closed(c.first_outcome, c.first_word))) << c.name;
+        if (c.release) {
+            ASSERT_TRUE(ledger_->ReleaseAddress(mac, "A", "scrapped", "2026-12-16T17:00:00Z")) << c.name;
+        }
+        auto second = ledger_->Reserve(Facts("B", "00:04.0"), mac, held);
+        ASSERT_TRUE(second) << c.name << ": " << second.error().message;
+        EXPECT_EQ(second->Granted(), c.granted) << c.name;
+    }
+}
+
+TEST_P(BothBackends, OpenReservationBlocksUntilClosedAndCannotBeClosedTwice)
+{
+    auto open = ledger_->Reserve(Facts("A"), kMac, "");
+    ASSERT_TRUE(open && open->Granted());
+    ledger::ListFilter open_only;
+    open_only.open_only = true;
+    auto listed = ledger_->List(open_only);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_FALSE(listed->front().closing);
+
+    auto other = ledger_->Reserve(Facts("B", "00:04.0"), kMac, kOther);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->Granted());
+
+    ASSERT_TRUE(ledger_->Close(open->record_id, Closed(Outcome::Programmed, 64)));
+    auto twice = ledger_->Close(open->record_id, Closed(Outcome::Programmed, 64));
+    ASSERT_FALSE(twice);
+    EXPECT_NE(twice.error().message.find("not open"), std::string::npos) << twice.error().message;
+}
+
+TEST_P(BothBackends, RecordsComeBackAsWritten)
+{
+    auto r = ledger_->Reserve(Facts("A"), kMac, "");
+    ASSERT_TRUE(r);
+    const Closing closing = Closed(Outcome::Programmed, 64);
+    ASSERT_TRUE(ledger_->Close(r->record_id, closing));
+    auto noted = ledger_->Note(Facts("A", "00:05.0"), Closed(Outcome::EntryEnded, 0));
+    ASSERT_TRUE(noted);
+
+    auto all = ledger_->List({});
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 2u);
+    const auto &rec = all->front();
+    EXPECT_EQ(rec.mac, kMac);
+    EXPECT_EQ(rec.facts.pci_location, "00:03.0");
+    EXPECT_EQ(rec.facts.vendor_id, 0x8086);
+    EXPECT_EQ(rec.facts.previous_image, "3000 A148 C3B2");
+    EXPECT_EQ(rec.closing->written_image, closing.written_image);
+    EXPECT_EQ(rec.closing->template_sha256, closing.template_sha256);
+    EXPECT_EQ(rec.closing->word_reached, 64);
+    EXPECT_EQ(all->back().mac, "");
+    EXPECT_EQ(all->back().closing->outcome, Outcome::EntryEnded);
+
+    ledger::ListFilter by_nobody;
+    by_nobody.station = "nobody";
+    auto by_station = ledger_->List(by_nobody);
+    ASSERT_TRUE(by_station);
+    EXPECT_TRUE(by_station->empty());
+    auto stats = ledger_->Stats("");
+    ASSERT_TRUE(stats);
+    ASSERT_EQ(stats->size(), 1u);
+    EXPECT_EQ(stats->front().programmed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledger, BothBackends, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto &info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+
+// Eight stations, each on its own connection, reserving at the same moment.
+int GrantedAmongRacers(const std::string &location, bool same_address)
+{
+    constexpr int kStations = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> granted{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> stations;
+    for (int i = 0; i < kStations; ++i) {
+        stations.emplace_back([&, i] {
+            auto opened = OpenLedger(location, OpenMode::Existing);
+            if (!opened) {
+                ++failed;
+                ++ready;
+                return;
+            }
+            char mac[18];
+            std::snprintf(mac, sizeof mac, "02:00:00:00:01:%02X", same_address ? 0 : i);
+            ++ready;
+            while (ready < kStations) std::this_thread::yield();
+            auto r = opened.value()->Reserve(Facts("station-" + std::to_string(i)), mac, "");
+            if (!r) ++failed;
+            else if (r->Granted()) ++granted;
+        });
+    }
+    for (auto &t : stations) t.join();
+    EXPECT_EQ(failed, 0);
+    return granted;
+}
+
+TEST(PgLedger, RacingStationsNeverBothTakeOneAddress)
+{
+    PG_SERVER_OR_END(server);
+    // A race is won by timing; several rounds give the loser many chances.
+    for (int round = 0; round < 3; ++round) {
+        const std::string fresh = server->FreshDatabase("race");
+        ASSERT_TRUE(OpenLedger(fresh, OpenMode::Create));
+        EXPECT_EQ(GrantedAmongRacers(fresh, true), 1) << "round " << round;
+    }
+    const std::string apart = server->FreshDatabase("race");
+    ASSERT_TRUE(OpenLedger(apart, OpenMode::Create));
+    EXPECT_EQ(GrantedAmongRacers(apart, false), 8);
+}
+
+TEST(PgLedger, StationsStartingTogetherCreateTheSchemaOnce)
+{
+    PG_SERVER_OR_END(server);
+    const std::string db = server->FreshDatabase("migrate");
+    std::atomic<int> opened{0};
+    std::vector<std::thread> stations;
+    for (int i = 0; i < 6; ++i)
+        stations.emplace_back([&] {
+            if (OpenLedger(db, OpenMode::Create)) ++opened;
+        });
+    for (auto &t : stations) t.join();
+    EXPECT_EQ(opened, 6);
+    std::string error;
+    auto conn = ledger::pg::PgConnection::Open(db, error);
+    ASSERT_NE(conn, nullptr) << error;
+    auto versions = conn->Exec("SELECT count(*) FROM schema_migrations");
+    ASSERT_TRUE(versions.Ok()) << versions.Error();
+    EXPECT_EQ(versions.Text(0, 0), std::to_string(ledger::Migrations().back().version));
+}
+
+TEST(PgLedger, OpeningIsRefusedWithTheReasonAndWritesNothing)
+{
+    PG_SERVER_OR_END(server);
+    const std::string empty = server->FreshDatabase("empty");
+    const std::string ready = server->FreshDatabase("ready");
+    ASSERT_TRUE(OpenLedger(ready, OpenMode::Create));
+    {
+        std::string error;
+        auto admin = ledger::pg::PgConnection::Open(ready, error);
+        ASSERT_NE(admin, nullptr) << error;
+        // A role that may read the records but not add any.
+        admin->Exec("CREATE ROLE ledger_reader");
+        ASSERT_TRUE(admin->Exec("GRANT SELECT ON records, releases, schema_migrations TO ledger_reader").Ok());
+    }
+    struct Case {
+        const char *name;
+        std::string location;
+        OpenMode mode;
+        const char *reason;
+    } cases[] = {
+        {"no ledger yet", empty, OpenMode::Existing, "no ledger in this database"},
+        {"no such database", server->Uri("no_such_ledger"), OpenMode::Create, "no_such_ledger"},
+        {"no server", "postgresql:///ledger?host=" + test::temp_dir(), OpenMode::Create, "No such file"},
+        {"reader only", ready + "&options=-c%20role%3Dledger_reader", OpenMode::Create, "may not add and close records"},
+    };
+    for (const Case &c : cases) {
+        auto opened = OpenLedger(c.location, c.mode);
+        ASSERT_FALSE(opened) << c.name;
+        EXPECT_NE(opened.error().message.find(c.reason), std::string::npos) << c.name << ": " << opened.error().message;
+        EXPECT_EQ(opened.error().message.find('\n'), std::string::npos) << c.name;
+    }
+    // Refused as Existing, the empty database got no tables.
+    std::string error;
+    auto conn = ledger::pg::PgConnection::Open(empty, error);
+    ASSERT_NE(conn, nullptr) << error;
+    EXPECT_EQ(conn->Exec("SELECT to_regclass('schema_migrations') IS NULL").Text(0, 0), "t");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The PostgreSQL server that the ledger tests share. The CTest fixture
+// tests/pg/server.sh starts it before the first such test and stops it after
+// the last; the tests find it through the state file the script writes.
+#pragma once
+#include <string>
+
+namespace test {
+
+class PgServer {
+public:
+    // The shared server, or nullptr with the reason when the fixture could
+    // not start one (outside CI only: under CI the fixture itself fails).
+    static const PgServer *Get(std::string &why);
+
+    // The libpq URI of a database on the server.
+    std::string Uri(const std::string &database) const;
+    // A new, empty database, named after the test and unique to this process.
+    std::string FreshDatabase(const std::string &hint) const;
+
+    // Stops the server and starts it again; for tests that lose it mid-run.
+    // Such tests run alone (RUN_SERIAL), as every other test would lose it too.
+    bool Halt() const;
+    bool Resume() const;
+
+    const std::string &SocketDir() const { return dir_; }
+
+private:
+    std::string dir_;
+    std::string user_;
+};
+
+bool InCi();
+
+}  // namespace test
+
+// Puts the shared server into `server`, or ends the test: skipped outside CI,
+// failed under CI.
+#define PG_SERVER_OR_END(server)                                   \
+    std::string server##_why;                                      \
+    const test::PgServer *server = test::PgServer::Get(server##_why); \
+    if (server == nullptr) {                                       \
+        if (test::InCi()) FAIL() << server##_why;                  \
+        GTEST_SKIP() << server##_why;                              \
+    }
