@@ -24,7 +24,8 @@ busybox=/bin/busybox
 if ! [ -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
   echo "need a static /bin/busybox: install busybox-static"; exit 1
 fi
-. "$here/pack_binary.sh"
+. "$src/scripts/copy-elf.sh"
+. "$src/tests/support/eepro100_model.sh"
 
 kernel=$(bash "$here/kernel.sh" "$work/kernel-cache") || { echo "no kernel"; exit 1; }
 echo "kernel: $(cat "$work/kernel-cache/vmlinuz.package" 2>/dev/null)"
@@ -36,9 +37,9 @@ rm -rf "$root" "$work/out"
 mkdir -p "$root/bin" "$root/e2e" "$work/out"
 cp "$busybox" "$root/bin/busybox"
 cp "$here/guest_init.sh" "$root/init"
-pack_binary "$macstamp" "$root" e2e/macstamp
-pack_binary "$probe" "$root" e2e/delay_probe
-pack_binary "$drop" "$root" e2e/drop_rawio
+copy_elf "$macstamp" "$root" e2e/macstamp
+copy_elf "$probe" "$root" e2e/delay_probe
+copy_elf "$drop" "$root" e2e/drop_rawio
 cp "$work/kernel-cache/modules/mii.ko" "$work/kernel-cache/modules/e100.ko" "$root/e2e/"
 template=$src/examples/82559-64.eep
 if [ -f "$template" ]; then
@@ -87,31 +88,6 @@ grep -E '^@@(OUT|ERR) ' "$log.txt" | while read -r tag name hex; do
   printf '%b' "$(sed 's/../\\x&/g' <<< "$hex")" > "$work/out/$name.$ext"
 done
 status() { awk -v n="$1" '$1 == "@@STATUS" && $2 == n { print $3 }' "$log.txt"; }
-# The words of the dump in out/$1.out, one a line.
-dump_words() {
-  sed -n '/The content after programming is:/,$p' "$work/out/$1.out" | sed '1s/.*is://' |
-    tr -s ' \n' '\n\n' | grep -E '^[0-9A-F]{4}$'
-}
-# The 64 words QEMU's eepro100 model holds for a MAC: the address low byte
-# first in words 0 to 2, the ID word 5 with its valid signature, PHY ID 1 in
-# word 6, zeros, and word 63 making the sum 0xBABA.
-model_words() {
-  local -a b w
-  IFS=: read -r -a b <<< "$1"
-  for i in $(seq 0 63); do w[i]=0; done
-  w[0]=$((0x${b[1]} << 8 | 0x${b[0]})) w[1]=$((0x${b[3]} << 8 | 0x${b[2]})) w[2]=$((0x${b[5]} << 8 | 0x${b[4]}))
-  w[5]=0x4000 w[6]=0x0001
-  local sum=0
-  for i in $(seq 0 62); do sum=$((sum + w[i])); done
-  w[63]=$(((0xBABA - sum) & 0xFFFF))
-  for i in $(seq 0 63); do printf '%04X\n' $((w[i])); done
-}
-sum_is_baba() {
-  local sum=0 w
-  while read -r w; do sum=$((sum + 0x$w)); done < "$1"
-  [ $((sum & 0xFFFF)) = $((0xBABA)) ]
-}
-
 # Help, as root in the guest.
 if [ "$(status help)" = 0 ] && head -n 1 "$work/out/help.out" | grep -q '^Help: Ethernet SEEProm programming\. '; then
   pass guest_help
@@ -119,7 +95,7 @@ else fail guest_help "status $(status help)"; fi
 
 # -a 0 -d: exactly the model's 64 words of the i82559c.
 model_words "$mac0" > "$work/out/model0.words"
-dump_words dump0 > "$work/out/dump0.words"
+dump_words "$work/out/dump0.out" > "$work/out/dump0.words"
 if [ "$(status dump0)" = 0 ] && cmp -s "$work/out/model0.words" "$work/out/dump0.words" &&
    [ "$(grep -c '' "$work/out/dump0.out")" = 9 ] && sum_is_baba "$work/out/dump0.words"; then
   pass dump_adapter0
@@ -129,7 +105,7 @@ else fail dump_adapter0 "status $(status dump0); $(diff <(tr '\n' ' ' < "$work/o
 # configuration ports without /sys, sysfs configuration with ports, and sysfs
 # for everything when the process has no CAP_SYS_RAWIO.
 for way in dump_raw dump_resource; do
-  dump_words $way > "$work/out/$way.words"
+  dump_words "$work/out/$way.out" > "$work/out/$way.words"
   if [ "$(status $way)" = 0 ] && [ -s "$work/out/$way.words" ] && cmp -s "$work/out/dump0.words" "$work/out/$way.words" &&
      [ ! -s "$work/out/$way.err" ]; then
     pass "same_dump_$way"
@@ -150,7 +126,7 @@ else fail no_adapter1_without_f "status $(status noadapter1): $(cat "$work/out/n
 
 # ... until -f 1229=1209 takes it for an 82559: adapter 1 in slot order, with its own MAC.
 model_words "$mac1" > "$work/out/model1.words"
-dump_words dump1_fake > "$work/out/dump1.words"
+dump_words "$work/out/dump1_fake.out" > "$work/out/dump1.words"
 if [ "$(status dump1_fake)" = 0 ] && cmp -s "$work/out/model1.words" "$work/out/dump1.words"; then
   pass select_82559er_with_f
 else fail select_82559er_with_f "status $(status dump1_fake); words $(head -n 3 "$work/out/dump1.words" | tr '\n' ' ')"; fi
@@ -161,14 +137,14 @@ prog=$work/out/program0.out
 old0=$(sed -n 1p "$work/out/model0.words")
 new0=$(printf '%04X' $((0x${new_mac:2:2} << 8 | 0x${new_mac:0:2})))
 want0=$(printf '%04X' $((0x$old0 & 0x$new0)))
-dump_words program0 > "$work/out/program0.words"
+dump_words "$work/out/program0.out" > "$work/out/program0.words"
 { echo "$want0"; sed -n '2,64p' "$work/out/model0.words"; } > "$work/out/program0.want"
 if [ "$(status program0)" = 1 ] && grep -q '^NIC SEEPROM programming V0\.8,$' "$prog" &&
    grep -qF 'Please scan MAC for LAN 1: ' "$prog" &&
    grep -qF ' Timeout1! Write fail!The content after programming is:' "$prog" &&
    [ "$(grep -cF 'Write fail!' "$prog")" = 1 ] &&
    cmp -s "$work/out/program0.want" "$work/out/program0.words" &&
-   [ "$(dump_words after0 | tr '\n' ' ')" = "$(tr '\n' ' ' < "$work/out/program0.want")" ]; then
+   [ "$(dump_words "$work/out/after0.out" | tr '\n' ' ')" = "$(tr '\n' ' ' < "$work/out/program0.want")" ]; then
   pass program_timeout_and_word0
   echo "  word 0: $old0 AND $new0 = $want0"
 else fail program_timeout_and_word0 "status $(status program0), want word 0 $want0, dump $(head -n 3 "$work/out/program0.words" | tr '\n' ' ')"; fi
@@ -181,7 +157,7 @@ if [ "$driver" = e100 ] && [ "$(cat "$work/out/program0.err")" = "$want_driver" 
    [ "$(grep -c '' "$work/out/program0.err")" = 1 ] && [ ! -s "$work/out/after0.err" ]; then
   pass driver_line
 else fail driver_line "bound: ${driver:-none}; stderr: $(cat "$work/out/program0.err")"; fi
-if [ "$(status after0_resource)" = 0 ] && [ "$(dump_words after0_resource | tr '\n' ' ')" = "$(dump_words after0 | tr '\n' ' ')" ]; then
+if [ "$(status after0_resource)" = 0 ] && [ "$(dump_words "$work/out/after0_resource.out" | tr '\n' ' ')" = "$(dump_words "$work/out/after0.out" | tr '\n' ' ')" ]; then
   pass dump_while_bound_resource
 else fail dump_while_bound_resource "status $(status after0_resource): $(cat "$work/out/after0_resource.err")"; fi
 
