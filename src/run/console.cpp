@@ -19,6 +19,8 @@ void GotoXY(int column, int row)
 
 void VComplain(const char *format, va_list args)
 {
+    // What the console already shows comes first, on a terminal shared by both.
+    std::fflush(stdout);
     std::fputs("macstamp: ", stderr);
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);

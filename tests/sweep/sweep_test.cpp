@@ -266,7 +266,8 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     }
 
     std::vector<std::string> args = {"-a", "0"};
-    if (program) args.insert(args.end(), {"-i", EepFile(256)});
+    // A template of the size the run detects: a larger one draws a warning.
+    if (program) args.insert(args.end(), {"-i", EepFile(seen)});
     if (dump) args.push_back("-d");
     const Outcome r = Run(args, kMac + "\n");
 
@@ -336,7 +337,7 @@ TEST_P(FailureAtWord, StopsThere)
     machine_->set_line_observer(&observer);
     const Words old = OldWords(c.words), image = Programmed(c.words);
 
-    const Outcome r = Run({"-a", "0", "-i", EepFile(256)}, kMac + "\n");
+    const Outcome r = Run({"-a", "0", "-i", EepFile(c.words)}, kMac + "\n");
     machine_->set_line_observer(nullptr);
 
     const std::string timeout = c.fault == Fault::NeverBusy ? " Timeout1!" : " Timeout2!";
