@@ -7,8 +7,8 @@ include(GNUInstallDirs)
 # whole tree (tests included) again first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS macstamp macstamp-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/macstamp.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS macstamp macstamp-sim macstamp-ledger RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/macstamp.1 ${PROJECT_SOURCE_DIR}/docs/macstamp-ledger.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/macstamp/examples
         FILES_MATCHING PATTERN "*.eep")
 
@@ -28,7 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "macstamp authors <macstamp@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# macstamp is static; macstamp-sim needs the C++ runtime.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1")
+# macstamp is static; macstamp-sim and macstamp-ledger need the C++ runtime and SQLite.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsqlite3-0 (>= 3.35)")
 set(CPACK_GENERATOR DEB)
 include(CPack)

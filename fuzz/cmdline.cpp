@@ -1,4 +1,6 @@
 // The command line: whole runs of macstamp_main on the default bench.
+#include <strings.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,6 +50,10 @@ int Cmdline(const uint8_t *data, size_t size)
             from = end + 1;
         }
     }
+    // A ledger would be a database file made wherever the fuzzer names it;
+    // the ledger has tests of its own.
+    for (const std::string &a : args)
+        if (strcasecmp(a.c_str(), "--ledger") == 0) return 0;
     const std::vector<std::string> given = args;
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());

@@ -126,8 +126,9 @@ Publish publish_file(const std::string &path, const std::string &text, bool repl
     const std::string dir = directory_of(path);
     PendingFile file(dir);
     if (file.fd() < 0) {
-        error = why("cannot create");
-        return Publish::Failed;
+        bool refused = errno == EACCES || errno == EPERM;
+        error = why(replace ? "cannot save" : "cannot create");
+        return refused ? Publish::CannotReplace : Publish::Failed;
     }
     if (id != nullptr) {
         struct stat own;
@@ -135,8 +136,10 @@ Publish publish_file(const std::string &path, const std::string &text, bool repl
             error = why("cannot create");
             return Publish::Failed;
         }
-        if ((own.st_uid != id->uid || own.st_gid != id->gid) && fchown(file.fd(), id->uid, id->gid) != 0)
-            return Publish::CannotKeepId;
+        if ((own.st_uid != id->uid || own.st_gid != id->gid) && fchown(file.fd(), id->uid, id->gid) != 0) {
+            error = why("cannot save");
+            return Publish::CannotReplace;
+        }
     }
     mode_t mode;
     if (id != nullptr) {

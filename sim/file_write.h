@@ -17,7 +17,10 @@ struct FileIdentity {
 enum class Publish {
     Done,
     Exists,        // replace was false and path already exists; nothing written
-    CannotKeepId,  // the new file could not be given id's owner or group; nothing written
+    // No new file can stand in for path: the directory takes none (no write
+    // permission), or it could not be given id's owner or group. Nothing
+    // written; error says why.
+    CannotReplace,
     Failed,        // error says why; path untouched
 };
 

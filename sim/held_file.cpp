@@ -58,8 +58,9 @@ bool read_all(int fd, std::string &text, std::string &error)
     }
 }
 
-// flock, waiting when another run holds it; the wait ends with a signal too.
-bool lock(int fd, void (*waiting)(), bool &said, std::string &error)
+// flock, waiting as long as another run holds it (a stop signal ends the
+// process as it waits: nothing is done yet).
+bool lock(int fd, const std::function<void()> &waiting, bool &said, std::string &error)
 {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK) {
@@ -102,7 +103,7 @@ bool resolve_symlinks(const std::string &path, std::string &target)
 }
 
 std::unique_ptr<HeldFile> HeldFile::open(const std::string &path, const std::string &initial_text,
-                                         void (*waiting)(), std::string &error)
+                                         const std::function<void()> &waiting, std::string &error)
 {
     error.clear();
     bool said = false;
@@ -121,7 +122,7 @@ std::unique_ptr<HeldFile> HeldFile::open(const std::string &path, const std::str
             // Created whole or not at all; when another run got there first,
             // its file is the one to use.
             Publish made = publish_file(target, initial_text, false, nullptr, error);
-            if (made == Publish::Failed || made == Publish::CannotKeepId) return nullptr;
+            if (made != Publish::Done && made != Publish::Exists) return nullptr;
             continue;
         }
         if (!usable(st, error)) return nullptr;

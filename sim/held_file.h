@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,7 @@ public:
     // lock and this one has to wait. nullptr with error set ("cannot read:
     // ...", "not a regular file", ...) on refusal.
     static std::unique_ptr<HeldFile> open(const std::string &path, const std::string &initial_text,
-                                          void (*waiting)(), std::string &error);
+                                          const std::function<void()> &waiting, std::string &error);
 
     HeldFile(const HeldFile &) = delete;
     HeldFile &operator=(const HeldFile &) = delete;

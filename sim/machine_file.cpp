@@ -121,14 +121,15 @@ bool write_machine_file(const std::string &path, const json &doc, std::string &e
         // Gone since the run began (the lock keeps other runs out, not people).
         return publish_file(path, text, true, nullptr, error) == Publish::Done;
     }
-    // A replacement is a new inode: it would drop other hard links, and only
-    // its creator's owner can be given to it unless running as root. The file
-    // is then written where it is, which keeps what it is.
+    // A replacement is a new inode: it would drop other hard links, only its
+    // creator's owner can be given to it unless running as root, and it needs
+    // a directory that takes new files. Failing any of that, the file is
+    // written where it is, which keeps what it is.
     if (st.st_nlink > 1) return rewrite_in_place(path, text, error);
     const FileIdentity id{st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
     switch (publish_file(path, text, true, &id, error)) {
     case Publish::Done: return true;
-    case Publish::CannotKeepId: return rewrite_in_place(path, text, error);
+    case Publish::CannotReplace: return rewrite_in_place(path, text, error);
     case Publish::Exists:
     case Publish::Failed: break;
     }

@@ -83,10 +83,6 @@ std::vector<std::vector<uint16_t>> eeprom_contents(sim::Machine &m)
     return all;
 }
 
-std::string g_machine_name;  // for the waiting line
-
-void say_waiting() { complain("waiting for " + g_machine_name + ", used by another run"); }
-
 // The files this run must not write over: the machine file (also the file its
 // symlink names) and the EEP file of each "-i" among the tool's arguments. The
 // tool compares options ignoring case, and a value after anything spelt "-i"
@@ -101,7 +97,7 @@ std::vector<sim::NamedFile> kept_files(const SimOptions &opts, int argc, char *a
             kept.push_back({"the machine file", target});
     }
     for (int i = first; i + 1 < argc; ++i)
-        if ((argv[i][0] == '-' && (argv[i][1] == 'i' || argv[i][1] == 'I') && argv[i][2] == '\0'))
+        if (argv[i][0] == '-' && (argv[i][1] == 'i' || argv[i][1] == 'I') && argv[i][2] == '\0')
             kept.push_back({"the EEP file of -i", argv[i + 1]});
     return kept;
 }
@@ -130,7 +126,7 @@ int main(int argc, char *argv[])
     // Held from before the file is read until after it is saved.
     std::unique_ptr<sim::HeldFile> held;
     if (has_file) {
-        g_machine_name = name;
+        auto say_waiting = [&name] { complain("waiting for " + name + ", used by another run"); };
         held = sim::HeldFile::open(opts.machine, sim::format_machine_file(doc), say_waiting, error);
         if (!held || !sim::parse_machine_text(held->text(), doc, error)) {
             complain(name + ": " + error);

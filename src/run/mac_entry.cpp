@@ -6,6 +6,7 @@
 
 #include "adapter/adapter.h"
 #include "run/console.h"
+#include "run/ledger_hooks.h"
 #include "run/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
@@ -111,7 +112,16 @@ uint8_t EnterMac(char *newMAC)
             std::snprintf(joined, sizeof joined, "%s%s", xPrefix == 1 ? prefix : "", word);
             if (IsMacText(joined)) {
                 const char *why = Unassignable(joined);
-                if (why == nullptr) break;
+                if (why == nullptr) {
+                    // Another board may carry this address already.
+                    const LedgerReserve reserved = LedgerReserveMac(joined);
+                    if (reserved == LedgerReserve::Granted) break;
+                    if (reserved == LedgerReserve::Failed) {
+                        std::printf("\n");
+                        return 0;
+                    }
+                    continue;
+                }
                 Complain("not a MAC address: %s %s", joined, why);
                 continue;
             }

@@ -9,6 +9,7 @@
 #include "run/access.h"
 #include "run/console.h"
 #include "run/help.h"
+#include "run/ledger_hooks.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "run/signals.h"
@@ -70,15 +71,18 @@ int macstamp_main(int argc, char *argv[])
     HoldJobStop();
     GetEEPROMSize();
     ReleaseJobStop();
+    // A ledger that cannot record the run stops it before the operator scans.
+    if (run.xFunc && !LedgerOpen(run.eepfile)) return Finish(kExitFailed);
     // Programming comes before the dump whatever the order on the command
     // line, so a dump after -i shows what was written.
     int status = kExitOk;
     if (run.xFunc && !Update(run.eepfile)) status = kExitFailed;
     if (run.xDump && StopSignal == 0 && !DumpScreen()) status = kExitFailed;
-    if (run.xFunc) ShowBoundDriver();
     if (StopSignal != 0) {
         ReportStop("interrupted");
-        return Finish(StopStatus());
+        status = StopStatus();
     }
+    status = LedgerFinish(status);
+    if (run.xFunc) ShowBoundDriver();
     return Finish(status);
 }

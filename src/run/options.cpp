@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Opt : uint8_t { Image, AdapterNum, Prefix, Dump, IdList, FakeId, Label };
+enum class Opt : uint8_t { Image, AdapterNum, Prefix, Dump, IdList, FakeId, Label, Ledger, Station };
 
 struct OptionName {
     const char *name;
@@ -16,7 +16,7 @@ struct OptionName {
 };
 
 // Compared in this order, whole and ignoring case.
-constexpr std::array<OptionName, 7> kOptions{{
+constexpr std::array<OptionName, 9> kOptions{{
     {"-i", Opt::Image},
     {"-a", Opt::AdapterNum},
     {"-p", Opt::Prefix},
@@ -24,6 +24,8 @@ constexpr std::array<OptionName, 7> kOptions{{
     {"-id", Opt::IdList},
     {"-f", Opt::FakeId},
     {"-s", Opt::Label},
+    {"--ledger", Opt::Ledger},
+    {"--station", Opt::Station},
 }};
 
 // Where a value-taking option puts its value.
@@ -42,6 +44,8 @@ Target TargetOf(Opt opt, RunSettings &run)
     case Opt::IdList: return {&xID, sID, kIdListCap};
     case Opt::FakeId: return {nullptr, sFakeID, kFakeIdCap};
     case Opt::Label: return {&xS, sS, kLabelCap};
+    case Opt::Ledger: return {&xLedger, sLedger, kLedgerCap};
+    case Opt::Station: return {nullptr, sStation, kStationCap};
     case Opt::Dump: break;
     }
     return {nullptr, nullptr, 0};
@@ -88,6 +92,11 @@ bool ValueAcceptable(const OptionName &o, const char *value, int cap)
     // A misread "l" or "x" would otherwise read as adapter 0 and program it.
     if (o.opt == Opt::AdapterNum && (len == 0 || !AllDecimalDigits(value))) {
         Complain("value of %s must be a decimal adapter number", o.name);
+        return false;
+    }
+    // An empty ledger or station would silently mean "no ledger" or "no name".
+    if ((o.opt == Opt::Ledger || o.opt == Opt::Station) && len == 0) {
+        Complain("%s needs a value", o.name);
         return false;
     }
     return true;

@@ -17,6 +17,9 @@ void ResetProgramState()
     sFakeID[0] = '\0';
     xS = 0;
     sS[0] = '\0';
+    xLedger = 0;
+    sLedger[0] = '\0';
+    sStation[0] = '\0';
     for (auto &entry : Adapter)
         for (uint16_t &word : entry) word = 0;
     for (AdapterPlace &place : AdapterPlaces) place = {};

@@ -7,5 +7,8 @@ char sID[kIdListCap] = "";
 char sFakeID[kFakeIdCap] = "";
 uint8_t xS = 0;
 char sS[kLabelCap] = "";
+uint8_t xLedger = 0;
+char sLedger[kLedgerCap] = "";
+char sStation[kStationCap] = "";
 
 const char sVersion[5] = "V0.8";

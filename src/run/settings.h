@@ -9,6 +9,8 @@ constexpr int kPrefixCap = 7;
 constexpr int kIdListCap = 40;
 constexpr int kFakeIdCap = 20;
 constexpr int kLabelCap = 5;
+constexpr int kLedgerCap = 256;
+constexpr int kStationCap = 65;  // a host name fits
 
 extern uint8_t xPrefix;
 extern char prefix[kPrefixCap];
@@ -17,5 +19,9 @@ extern char sID[kIdListCap];
 extern char sFakeID[kFakeIdCap];
 extern uint8_t xS;
 extern char sS[kLabelCap];
+// --ledger and --station: where programmed ports are recorded, and by whom.
+extern uint8_t xLedger;
+extern char sLedger[kLedgerCap];
+extern char sStation[kStationCap];
 
 extern const char sVersion[5];

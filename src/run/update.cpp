@@ -3,6 +3,7 @@
 #include "adapter/adapter.h"
 #include "image/image.h"
 #include "run/console.h"
+#include "run/ledger_hooks.h"
 #include "run/mac_entry.h"
 #include "run/run.h"
 #include "run/settings.h"
@@ -38,12 +39,16 @@ uint8_t Update(const char *FileName)
     char newMAC[kMacCap];
     uint16_t MacAddress[kMacWords];
 
+    // With a ledger, the part as it was is read before anything can change it.
+    if (!LedgerBackup()) return 0;
+
     std::printf("NIC SEEPROM programming %s,\n", sVersion);
     std::printf(" (C) 2026 the macstamp authors\n");
     std::printf("\n");
 
     if (!EnterMac(newMAC)) {
         if (StopSignal != 0) ReportStop(kNothingWritten);
+        LedgerOutcome(StopSignal != 0 ? ledger::Outcome::Interrupted : ledger::Outcome::EntryEnded, 0);
         return 0;
     }
     std::printf("\n");
@@ -54,6 +59,7 @@ uint8_t Update(const char *FileName)
     long numbers = 0;
     if (!ReadImage(FileName, DataBuff, &numbers)) {
         std::printf("EEP file %s reading error...\n", FileName);
+        LedgerOutcome(ledger::Outcome::FileError, 0);
         return 0;
     }
     // A template for a larger part still fits, but the operator may have
@@ -63,14 +69,17 @@ uint8_t Update(const char *FileName)
                  numbers, static_cast<unsigned>(ROMSize), static_cast<unsigned>(ROMSize));
     if (StopSignal != 0) {
         ReportStop(kNothingWritten);
+        LedgerOutcome(ledger::Outcome::Interrupted, 0);
         return 0;
     }
     for (int i = 0; i < kMacWords; ++i) DataBuff[i] = MacAddress[i];
     DataBuff[kChecksumWord] = CheckSum(DataBuff);
 
+    LedgerWriting(DataBuff);
     HoldJobStop();
     const uint8_t written = IsEecdType(NIC_Type) ? WriteDatadw(DataBuff) : WriteDatab(DataBuff);
     ReleaseJobStop();
+    LedgerWritten();
     // A read-back that differs and a stop have said so on stderr; the
     // console keeps " Write fail!" for a word that did not complete.
     if (WriteOutcome == kWriteTimedOut || WriteOutcome == kWriteNoGrant) std::printf(" Write fail!");

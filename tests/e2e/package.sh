@@ -24,7 +24,8 @@ deb=$(ls "$out"/*.deb 2>/dev/null | head -n 1)
 echo "package: $deb"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
-for f in ./usr/bin/macstamp ./usr/bin/macstamp-sim ./usr/share/man/man1/macstamp.1; do
+for f in ./usr/bin/macstamp ./usr/bin/macstamp-sim ./usr/bin/macstamp-ledger \
+         ./usr/share/man/man1/macstamp.1 ./usr/share/man/man1/macstamp-ledger.1; do
   grep -qx -- "$f" <<< "$contents" || fail contents "no $f in the package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = macstamp ] || fail control "Package: $(dpkg-deb -f "$deb" Package)"

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +12,21 @@
 
 namespace simfile {
 
-Child::Child(const std::vector<std::string> &args)
+Child::Child(const std::vector<std::string> &args, bool on_terminal)
+    : on_terminal_(on_terminal)
 {
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
+    // in[0] is what the child reads, in[1] where the test types.
+    bool made = on_terminal ? openpty(&in[1], &in[0], nullptr, nullptr, nullptr) == 0 : pipe(in) == 0;
+    if (!made || pipe(out) != 0 || pipe(err) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+        if (on_terminal) {
+            // Its own session with the terminal as controlling terminal, as a
+            // login shell would hand it over.
+            setsid();
+            ioctl(in[0], TIOCSCTTY, 0);
+        }
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -93,8 +104,10 @@ bool Child::await(const std::string &seen, const std::string &text, int timeout_
 
 int Child::finish(int timeout_ms)
 {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
+    if (in_ >= 0 && !on_terminal_) {
+        close(in_);
+        in_ = -1;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (out_fd_ >= 0 || err_fd_ >= 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();

@@ -11,7 +11,9 @@ namespace simfile {
 
 class Child {
 public:
-    explicit Child(const std::vector<std::string> &args);
+    // on_terminal: standard input is a pseudo-terminal, as at the bench (the
+    // dump's pause then waits for a key instead of taking a left-over line end).
+    explicit Child(const std::vector<std::string> &args, bool on_terminal = false);
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
     ~Child();  // kills and reaps a child still running
@@ -21,7 +23,8 @@ public:
     // Reads until standard output (or error) holds text; false after timeout_ms.
     bool await_out(const std::string &text, int timeout_ms = 10000) { return await(out_, text, timeout_ms); }
     bool await_err(const std::string &text, int timeout_ms = 10000) { return await(err_, text, timeout_ms); }
-    // Closes standard input, reads both outputs to the end and reaps the
+    // Closes standard input (a pipe; a terminal stays open, as closing it
+    // would hang the child up), reads both outputs to the end and reaps the
     // child; its exit status, or 128 + the signal that ended it.
     int finish(int timeout_ms = 30000);
 
@@ -33,7 +36,8 @@ private:
     bool await(const std::string &seen, const std::string &text, int timeout_ms);
 
     pid_t pid_ = -1;
-    int in_ = -1, out_fd_ = -1, err_fd_ = -1;
+    bool on_terminal_ = false;
+    int in_ = -1, out_fd_ = -1, err_fd_ = -1;  // in_: the pipe, or the terminal's master side
     std::string out_, err_;
 };
 

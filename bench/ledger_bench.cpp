@@ -1,0 +1,145 @@
+// What the ledger adds to a programming run: the backup read of the whole
+// part before EWEN, in simulated bus time next to the image write's, and the
+// ledger's own host time per run on a real SQLite file.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "image/image.h"
+#include "ledger/ledger.h"
+#include "ledger/text.h"
+#include "seeprom/seeprom.h"
+
+namespace {
+
+// The backup read may cost at most this share of the image write's bus time.
+constexpr double kBackupShareLimit = 0.20;
+
+void BM_BackupRead(benchmark::State &state, const bench::Part &part)
+{
+    double read_us = 0, write_us = 0;
+    for (auto _ : state) {
+        auto machine = bench::fresh_machine(state);
+        if (!machine) break;
+        sim::attach(machine.get());
+        uint16_t backup[kImageWords] = {};
+        uint16_t image[kImageWords] = {};
+        if (!bench::select(state, part) || !ReadImage(bench::example(part.eep).c_str(), image)) {
+            if (!state.error_occurred()) bench::fail(state, "no template");
+            sim::attach(nullptr);
+            break;
+        }
+        uint64_t t0 = machine->now_ns();
+        const uint8_t read = part.eecd ? InImagedw(backup) : (InImageb(backup), 1);
+        uint64_t t1 = machine->now_ns();
+        const uint8_t written = part.eecd ? WriteDatadw(image) : WriteDatab(image);
+        uint64_t t2 = machine->now_ns();
+        sim::attach(nullptr);
+        read_us = static_cast<double>(t1 - t0) / 1000.0;
+        write_us = static_cast<double>(t2 - t1) / 1000.0;
+        if (!read || !written) {
+            bench::fail(state, "the part was not read or not written");
+            break;
+        }
+        if (read_us > kBackupShareLimit * write_us) {
+            char why[128];
+            std::snprintf(why, sizeof why, "backup read %.0f us is over 20 %% of the write's %.0f us", read_us,
+                          write_us);
+            bench::fail(state, why);
+            break;
+        }
+    }
+    if (state.error_occurred()) return;
+    state.counters["read_ms"] = read_us / 1000.0;
+    state.counters["write_ms"] = write_us / 1000.0;
+    state.counters["share"] = read_us / write_us;
+    char label[128];
+    std::snprintf(label, sizeof label, "read %.3f ms / write %.3f ms = %.2f %%", read_us / 1000.0, write_us / 1000.0,
+                  100.0 * read_us / write_us);
+    state.SetLabel(label);
+}
+BENCHMARK_CAPTURE(BM_BackupRead, byte_64, bench::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BackupRead, eecd_64, bench::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BackupRead, eecd_256, bench::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A ledger file in a fresh directory, holding `records` programmed boards.
+std::string FilledLedger(benchmark::State &state, int64_t records)
+{
+    char dir[] = "/tmp/macstamp-ledger-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        bench::fail(state, "no temporary directory");
+        return {};
+    }
+    const std::string path = std::string(dir) + "/ledger.db";
+    if (!ledger::OpenLedger(path, ledger::OpenMode::Create)) {
+        bench::fail(state, "ledger not created");
+        return {};
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt *fill = nullptr;
+    // Distinct addresses 02:00:xx:xx:xx:xx, all landed, one transaction.
+    sqlite3_prepare_v2(db,
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)"
+                       " INSERT INTO records (started_at, ended_at, station, program_version, pci_location,"
+                       " vendor_id, device_id, eeprom_words, template_path, previous_image, mac, outcome,"
+                       " word_reached, exit_status)"
+                       " SELECT '2026-12-16T08:00:00Z', '2026-12-16T08:00:01Z', 'bench-1', 'V0.8', '00:03.0',"
+                       " 32902, 4649, 64, '/bench/82559-64.eep', '', printf('02:00:%02X:%02X:%02X:%02X',"
+                       " (i >> 24) & 255, (i >> 16) & 255, (i >> 8) & 255, i & 255), 'programmed', 64, 0 FROM n",
+                       -1, &fill, nullptr);
+    sqlite3_bind_int64(fill, 1, records);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    if (records > 0 && sqlite3_step(fill) != SQLITE_DONE) bench::fail(state, sqlite3_errmsg(db));
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(fill);
+    sqlite3_close(db);
+    return path;
+}
+
+// What one programming run asks of the ledger: open it (schema check and the
+// write test), reserve a new address against every record, close the record.
+void BM_LedgerPerRun(benchmark::State &state)
+{
+    const std::string path = FilledLedger(state, state.range(0));
+    if (path.empty()) return;
+    uint16_t image[64] = {};
+    ledger::RunFacts facts;
+    facts.started_at = ledger::UtcNow();
+    facts.station = "bench-1";
+    facts.previous_image = ledger::ImageText(image, 64);
+    ledger::Closing closing;
+    closing.written_image = facts.previous_image;
+    closing.word_reached = 64;
+    unsigned run = 0;
+    for (auto _ : state) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00:30:48:%02X:%02X:%02X", (run >> 16) & 255, (run >> 8) & 255, run & 255);
+        ++run;
+        auto db = ledger::OpenLedger(path, ledger::OpenMode::Create);
+        if (!db) {
+            bench::fail(state, db.error().message);
+            break;
+        }
+        auto reserved = (*db)->Reserve(facts, mac, "FF:FF:FF:FF:FF:FF");
+        if (!reserved || !reserved->Granted()) {
+            bench::fail(state, "reservation refused");
+            break;
+        }
+        closing.ended_at = ledger::UtcNow();
+        if (!(*db)->Close(reserved->record_id, closing)) {
+            bench::fail(state, "record not closed");
+            break;
+        }
+    }
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_LedgerPerRun)->ArgName("records")->Arg(0)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the bootable bench image: a hybrid ISO (CD, or dd to a USB stick) for
+# BIOS and UEFI PCs, made with grub-mkrescue from Debian's GRUB, kernel and
+# busybox-static. The root filesystem is an initramfs, so the image needs no
+# driver for the medium it boots from.
+#   build.sh <out.iso> <work dir> <kernel cache> <program>...
+# Each program goes to /usr/bin; its man page docs/<program>.1, if there is
+# one, is formatted into the image.
+set -euo pipefail
+iso=$1 work=$2 kcache=$3
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/.." && pwd)
+source "$src/scripts/copy-elf.sh"
+
+for tool in grub-mkrescue xorriso mformat cpio gzip apt-get dpkg-deb man; do
+  command -v "$tool" >/dev/null || { echo "build.sh: missing $tool: install scripts/packages.txt (scripts/deps.sh)" >&2; exit 1; }
+done
+busybox=/bin/busybox
+if ! [ -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
+  echo "build.sh: need a static /bin/busybox: install busybox-static" >&2; exit 1
+fi
+
+kernel=$(bash "$src/tests/e2e/kernel.sh" "$kcache")
+modules=$(bash "$here/modules.sh" "$kcache" "$here/modules.txt")
+
+root=$work/rootfs
+rm -rf "$root" "$work/iso"
+mkdir -p "$root/bin" "$root/usr/share/man/cat1" "$root/usr/share/macstamp" "$root/root" "$work/iso/boot/grub"
+cp -a "$here/rootfs/." "$root/"
+cp "$busybox" "$root/bin/busybox"
+cp -a "$modules/lib" "$root/"
+cp "$here/modules.txt" "$root/etc/modules"
+cp -r "$src/examples" "$root/usr/share/macstamp/examples"
+for prog in "$@"; do
+  name=$(basename "$prog")
+  copy_elf "$prog" "$root" "usr/bin/$name"
+  strip "$root/usr/bin/$name"
+  page=$src/docs/$name.1
+  if [ -f "$page" ]; then
+    LC_ALL=C MANWIDTH=80 man -l "$page" > "$root/usr/share/man/cat1/$name.txt"
+  fi
+done
+(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --quiet) | gzip -9 > "$work/iso/boot/initrd.gz"
+
+cp "$kernel" "$work/iso/boot/vmlinuz"
+cp "$here/grub.cfg" "$work/iso/boot/grub/grub.cfg"
+# No locales, fonts or themes: the menu is one line of plain text.
+grub-mkrescue -o "$iso.part" --locales= --fonts= --themes= --compress=xz "$work/iso" \
+  -- -volid MACSTAMP_BENCH > "$work/grub-mkrescue.log" 2>&1 ||
+  { cat "$work/grub-mkrescue.log" >&2; exit 1; }
+mv "$iso.part" "$iso"
+echo "$iso: $(( $(stat -c %s "$iso") / 1024 )) KiB"

@@ -1,0 +1,91 @@
+// The production ledger: every programmed port on record, the previous image
+// kept, and no MAC address on two boards. One interface, one implementation
+// per database; the run and macstamp-ledger see only this.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledger/record.h"
+#include "ledger/result.h"
+
+namespace ledger {
+
+// The outcome of a reservation. When another board holds the address, the
+// attempt is on record all the same, closed as refused.
+struct Reservation {
+    int64_t record_id = 0;
+    std::optional<Record> blocked_by;  // the record that holds the address
+
+    bool Granted() const { return !blocked_by; }
+};
+
+struct ListFilter {
+    std::string mac;      // 00:30:48:A1:B2:C3, or empty for any
+    std::string station;  // empty for any
+    std::string since;    // records started at or after this UTC time or date
+    std::optional<Outcome> outcome;
+    bool open_only = false;  // reservations not closed yet
+};
+
+// One row of the statistics: attempts of one UTC day at one station.
+struct DayStats {
+    std::string day;  // 2026-12-16
+    std::string station;
+    int64_t programmed = 0;
+    int64_t failed = 0;   // write_failed, verify_failed, interrupted, file_error
+    int64_t refused = 0;
+};
+
+class Ledger {
+public:
+    virtual ~Ledger() = default;
+
+    // Checks the address and reserves it, in one transaction: refused when a
+    // record not released holds it as landed, or as an open reservation, and
+    // the board does not hold it now (held_mac, from the previous image).
+    virtual Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac,
+                                        const std::string &held_mac) = 0;
+
+    // Closes an open record; an error when the record is not open.
+    virtual Status Close(int64_t record_id, const Closing &closing) = 0;
+
+    // A run that ended before it reserved an address: one record, closed at once.
+    virtual Result<int64_t> Note(const RunFacts &facts, const Closing &closing) = 0;
+
+    // Records, oldest first.
+    virtual Result<std::vector<Record>> List(const ListFilter &filter) = 0;
+    virtual Result<std::optional<Record>> Find(int64_t record_id) = 0;
+
+    // Lets the address go onto another board: a release record covering every
+    // record of the address so far. An error when no record holds the address.
+    virtual Result<Release> ReleaseAddress(const std::string &mac, const std::string &station,
+                                           const std::string &reason, const std::string &at) = 0;
+    virtual Result<std::vector<Release>> Releases(const std::string &mac) = 0;
+
+    virtual Result<std::vector<DayStats>> Stats(const std::string &since) = 0;
+};
+
+enum class OpenMode {
+    Create,    // create the database (and its directory) when missing
+    Existing,  // the database must exist already
+    ReadOnly,  // exists, and is only read: its schema must be current already
+};
+
+// LOCATION: "sqlite:PATH", a plain file path, or a "postgresql://" URI. The
+// database is migrated to the current schema and known to be writable
+// (except ReadOnly, which only checks the schema version).
+Result<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, OpenMode mode);
+
+// LOCATION as it may be shown: a password in a URI (user:secret@ or
+// password=secret) replaced by "***".
+std::string Redacted(std::string_view location);
+
+// The backends behind OpenLedger.
+Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMode mode);
+Result<std::unique_ptr<Ledger>> OpenPostgresLedger(const std::string &uri, OpenMode mode);
+
+}  // namespace ledger

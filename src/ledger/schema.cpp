@@ -1,0 +1,61 @@
+#include "ledger/schema.h"
+
+namespace ledger {
+
+const std::vector<Migration> &Migrations()
+{
+    static const std::vector<Migration> kMigrations = {
+        {1,
+         {
+             // One row per programming attempt. outcome is NULL while the
+             // reservation is open; closing fills the ended_at .. exit_status
+             // columns once, and nothing else ever changes a row.
+             "CREATE TABLE records ("
+             " id @ID@,"
+             " started_at TEXT NOT NULL,"
+             " ended_at TEXT,"
+             " station TEXT NOT NULL,"
+             " program_version TEXT NOT NULL,"
+             " pci_location TEXT NOT NULL,"
+             " vendor_id INTEGER NOT NULL,"
+             " device_id INTEGER NOT NULL,"
+             " eeprom_words INTEGER NOT NULL,"
+             " template_path TEXT NOT NULL,"
+             " template_sha256 TEXT,"
+             " mac TEXT,"
+             " previous_image TEXT NOT NULL,"
+             " written_image TEXT,"
+             " outcome TEXT,"
+             " word_reached INTEGER,"
+             " exit_status INTEGER,"
+             " blocked_by INTEGER)",
+             "CREATE INDEX records_by_mac ON records (mac)",
+             "CREATE INDEX records_by_start ON records (started_at)",
+             // An address let go onto another board: every record of it up to
+             // through_record stops counting.
+             "CREATE TABLE releases ("
+             " id @ID@,"
+             " released_at TEXT NOT NULL,"
+             " station TEXT NOT NULL,"
+             " mac TEXT NOT NULL,"
+             " reason TEXT NOT NULL,"
+             " through_record INTEGER NOT NULL)",
+             "CREATE INDEX releases_by_mac ON releases (mac)",
+         }},
+    };
+    return kMigrations;
+}
+
+std::vector<std::string> StatementsFor(const Migration &migration, const std::string &id_type)
+{
+    static const std::string kToken = "@ID@";
+    std::vector<std::string> out;
+    for (std::string s : migration.statements) {
+        for (auto at = s.find(kToken); at != std::string::npos; at = s.find(kToken, at + id_type.size()))
+            s.replace(at, kToken.size(), id_type);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace ledger

@@ -1,0 +1,29 @@
+// The ledger's tables, the same on every database. Times are UTC ISO-8601
+// text (2026-12-16T16:41:05Z), so text order is time order everywhere; MAC
+// addresses are 00:30:48:A1:B2:C3; images are hex words, "%04X" joined by
+// single blanks, word 0 first. Ids are integers given by the database.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace ledger {
+
+// Which migrations a database has had; created before the first one.
+inline const char *const kMigrationsTable =
+    "CREATE TABLE IF NOT EXISTS schema_migrations ("
+    " version INTEGER PRIMARY KEY,"
+    " applied_at TEXT NOT NULL)";
+
+struct Migration {
+    int version;
+    std::vector<std::string> statements;  // "@ID@" stands for the backend's id column type
+};
+
+// Applied in order, each in one transaction with its row in schema_migrations.
+const std::vector<Migration> &Migrations();
+
+// The statements of a migration with the id column type filled in:
+// "INTEGER PRIMARY KEY" on SQLite, an identity column on PostgreSQL.
+std::vector<std::string> StatementsFor(const Migration &migration, const std::string &id_type);
+
+}  // namespace ledger

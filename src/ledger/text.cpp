@@ -1,0 +1,105 @@
+#include "ledger/text.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "ledger/sha256.h"
+
+namespace ledger {
+
+std::string UtcNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+bool IsUtcDateOrTime(std::string_view text)
+{
+    // Digits where the form has digits, the form's own characters elsewhere.
+    static constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != 10 && text.size() != kForm.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return false;
+    }
+    return true;
+}
+
+std::string MacOfWords(const uint16_t *words)
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", words[0] & 0xFF, words[0] >> 8,
+                  words[1] & 0xFF, words[1] >> 8, words[2] & 0xFF, words[2] >> 8);
+    return text;
+}
+
+std::optional<std::string> NormalMac(std::string_view text)
+{
+    // Twelve digits in a row, or six pairs with one kind of separator.
+    const bool separated = text.size() == 17;
+    if (!separated && text.size() != 12) return std::nullopt;
+    const char sep = separated ? text[2] : '\0';
+    if (separated && sep != ':' && sep != '-') return std::nullopt;
+    std::string mac;
+    for (size_t i = 0, pair = 0; pair < 6; ++pair) {
+        if (pair > 0) {
+            if (separated && text[i++] != sep) return std::nullopt;
+            mac += ':';
+        }
+        for (int k = 0; k < 2; ++k, ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (!std::isxdigit(c)) return std::nullopt;
+            mac += static_cast<char>(std::toupper(c));
+        }
+    }
+    return mac;
+}
+
+std::string ImageText(const uint16_t *words, int count)
+{
+    std::string text;
+    char word[6];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(word, sizeof word, i == 0 ? "%04X" : " %04X", words[i]);
+        text += word;
+    }
+    return text;
+}
+
+std::optional<std::vector<uint16_t>> ImageWords(std::string_view text)
+{
+    std::vector<uint16_t> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.size() - i < 4) return std::nullopt;
+        uint16_t w = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+            w = static_cast<uint16_t>(w * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10)));
+        }
+        words.push_back(w);
+        i += 4;
+        if (i < text.size() && text[i++] != ' ') return std::nullopt;
+    }
+    return words;
+}
+
+std::optional<std::string> FileSha256(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Sha256 sha;
+    char buf[4096];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) sha.Add(buf, static_cast<size_t>(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    return sha.HexDigest();
+}
+
+}  // namespace ledger

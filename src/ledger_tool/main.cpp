@@ -1,0 +1,213 @@
+// macstamp-ledger: reads the production ledger and lets addresses go.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "ledger/ledger.h"
+#include "ledger/text.h"
+#include "ledger_tool/args.h"
+#include "ledger_tool/output.h"
+
+namespace {
+
+using ledger_tool::Args;
+using ledger_tool::Format;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char kHelp[] =
+    "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]\n"
+    "Reads the production ledger of macstamp and lets addresses go.\n"
+    "\n"
+    "Commands:\n"
+    "  list [--mac M] [--station S] [--since DATE] [--outcome O] [--format table|csv|json]\n"
+    "                       records, oldest first; O is an outcome or \"open\"\n"
+    "  show N [--format table|csv|json]\n"
+    "                       record N in full\n"
+    "  backup N             the EEPROM as it was before record N, as an EEP file\n"
+    "  release MAC --reason TEXT [--station S]\n"
+    "                       let MAC go onto another board (a scrapped board)\n"
+    "  stats [--since DATE] [--format table|csv|json]\n"
+    "                       programmed, failed and refused per day and station\n"
+    "\n"
+    "Options:\n"
+    "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI\n"
+    "  --help               this text\n"
+    "\n"
+    "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
+    "verify_failed, interrupted, file_error, entry_ended, refused.\n";
+
+struct UsageError {
+    std::string message;
+};
+
+int Fail(const std::string &message, int status)
+{
+    std::cerr << "macstamp-ledger: " << message << "\n";
+    return status;
+}
+
+Format FormatOf(const Args &args)
+{
+    const std::string f = args.Value("format").value_or("table");
+    if (f == "table") return Format::Table;
+    if (f == "csv") return Format::Csv;
+    if (f == "json") return Format::Json;
+    throw UsageError{"--format must be table, csv or json"};
+}
+
+std::string MacOf(const std::string &text)
+{
+    auto mac = ledger::NormalMac(text);
+    if (!mac) throw UsageError{"not a MAC address: " + text};
+    return *mac;
+}
+
+std::string SinceOf(const Args &args)
+{
+    const std::string since = args.Value("since").value_or("");
+    if (!since.empty() && !ledger::IsUtcDateOrTime(since))
+        throw UsageError{"--since takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z"};
+    return since;
+}
+
+int64_t RecordNumber(const Args &args)
+{
+    if (args.operands.size() != 1) throw UsageError{args.command + " takes one record number"};
+    const std::string &text = args.operands[0];
+    char *end = nullptr;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n <= 0) throw UsageError{"not a record number: " + text};
+    return n;
+}
+
+void NoOperands(const Args &args)
+{
+    if (!args.operands.empty()) throw UsageError{"unexpected argument " + args.operands[0]};
+}
+
+std::string HostName()
+{
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "unknown";
+    return host;
+}
+
+int List(ledger::Ledger &db, const Args &args)
+{
+    NoOperands(args);
+    ledger::ListFilter filter;
+    if (auto mac = args.Value("mac")) filter.mac = MacOf(*mac);
+    filter.station = args.Value("station").value_or("");
+    filter.since = SinceOf(args);
+    if (auto o = args.Value("outcome")) {
+        if (*o == "open") filter.open_only = true;
+        else if (auto outcome = ledger::OutcomeFromName(*o)) filter.outcome = outcome;
+        else throw UsageError{"unknown outcome " + *o};
+    }
+    const Format format = FormatOf(args);
+    auto records = db.List(filter);
+    if (!records) return Fail(records.error().message, kFailed);
+    ledger_tool::PrintRecords(std::cout, *records, format);
+    return kOk;
+}
+
+ledger::Result<ledger::Record> FindRecord(ledger::Ledger &db, int64_t id)
+{
+    auto found = db.Find(id);
+    if (!found) return found.error();
+    if (!found.value()) return ledger::Error{"no record " + std::to_string(id)};
+    return *found.value();
+}
+
+int Show(ledger::Ledger &db, const Args &args)
+{
+    const int64_t id = RecordNumber(args);
+    const Format format = FormatOf(args);
+    auto record = FindRecord(db, id);
+    if (!record) return Fail(record.error().message, kFailed);
+    std::vector<ledger::Release> releases;
+    if (!record->mac.empty()) {
+        auto found = db.Releases(record->mac);
+        if (!found) return Fail(found.error().message, kFailed);
+        releases = *found;
+    }
+    ledger_tool::PrintRecord(std::cout, *record, releases, format);
+    return kOk;
+}
+
+int Backup(ledger::Ledger &db, const Args &args)
+{
+    const int64_t id = RecordNumber(args);
+    auto record = FindRecord(db, id);
+    if (!record) return Fail(record.error().message, kFailed);
+    auto words = ledger::ImageWords(record->facts.previous_image);
+    if (!words || words->size() != record->facts.eeprom_words)
+        return Fail("record " + std::to_string(id) + " holds no whole previous image", kFailed);
+    ledger_tool::PrintEep(std::cout, *words);
+    return kOk;
+}
+
+int Release(ledger::Ledger &db, const Args &args)
+{
+    if (args.operands.size() != 1) throw UsageError{"release takes one MAC address"};
+    const std::string mac = MacOf(args.operands[0]);
+    const std::string reason = args.Value("reason").value_or("");
+    if (reason.empty()) throw UsageError{"release needs --reason TEXT"};
+    const std::string station = args.Value("station").value_or(HostName());
+    auto released = db.ReleaseAddress(mac, station, reason, ledger::UtcNow());
+    if (!released) return Fail(released.error().message, kFailed);
+    std::cout << mac << " released (release " << released->id << ", records up to "
+              << released->through_record << ")\n";
+    return kOk;
+}
+
+int Stats(ledger::Ledger &db, const Args &args)
+{
+    NoOperands(args);
+    const std::string since = SinceOf(args);
+    const Format format = FormatOf(args);
+    auto stats = db.Stats(since);
+    if (!stats) return Fail(stats.error().message, kFailed);
+    ledger_tool::PrintStats(std::cout, *stats, format);
+    return kOk;
+}
+
+int Run(const Args &args)
+{
+    if (auto checked = ledger_tool::CheckOptions(args); !checked) throw UsageError{checked.error().message};
+    const std::string location = args.Value("ledger").value_or("");
+    if (location.empty()) throw UsageError{"--ledger LOCATION is needed"};
+    // Only a release writes; reading needs no more than read access.
+    const bool writes = args.command == "release";
+    auto opened = ledger::OpenLedger(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);
+    if (!opened) return Fail("ledger " + ledger::Redacted(location) + ": " + opened.error().message, kFailed);
+    ledger::Ledger &db = **opened;
+    if (args.command == "list") return List(db, args);
+    if (args.command == "show") return Show(db, args);
+    if (args.command == "backup") return Backup(db, args);
+    if (args.command == "release") return Release(db, args);
+    return Stats(db, args);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    auto args = ledger_tool::ParseArgs(argc, argv);
+    if (!args) return Fail(args.error().message + " (see --help)", kUsage);
+    if (args->help) {
+        std::cout << kHelp;
+        return kOk;
+    }
+    if (args->command.empty()) return Fail("no command (see --help)", kUsage);
+    try {
+        return Run(*args);
+    } catch (const UsageError &e) {
+        return Fail(e.message + " (see --help)", kUsage);
+    }
+}

@@ -1,0 +1,196 @@
+#include "ledger_tool/output.h"
+
+#include <cstdio>
+#include <iomanip>
+
+#include <nlohmann/json.hpp>
+
+namespace ledger_tool {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string Hex4(uint16_t v)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return text;
+}
+
+std::string OutcomeText(const ledger::Record &r)
+{
+    return r.closing ? std::string(ledger::OutcomeName(r.closing->outcome)) : "open";
+}
+
+// The columns of the list, in order.
+const std::vector<std::string> kListColumns = {"id", "started", "station", "adapter", "device",
+                                               "mac", "outcome", "word", "status"};
+
+std::vector<std::string> ListRow(const ledger::Record &r)
+{
+    const bool closed = r.closing.has_value();
+    return {std::to_string(r.id),
+            r.facts.started_at,
+            r.facts.station,
+            r.facts.pci_location,
+            Hex4(r.facts.vendor_id) + ":" + Hex4(r.facts.device_id),
+            r.mac.empty() ? "-" : r.mac,
+            OutcomeText(r),
+            closed ? std::to_string(r.closing->word_reached) : "-",
+            closed && r.closing->outcome != ledger::Outcome::Refused ? std::to_string(r.closing->exit_status) : "-"};
+}
+
+json RecordJson(const ledger::Record &r)
+{
+    json j = {
+        {"id", r.id},
+        {"started_at", r.facts.started_at},
+        {"station", r.facts.station},
+        {"program_version", r.facts.program_version},
+        {"pci_location", r.facts.pci_location},
+        {"vendor_id", Hex4(r.facts.vendor_id)},
+        {"device_id", Hex4(r.facts.device_id)},
+        {"eeprom_words", r.facts.eeprom_words},
+        {"template_path", r.facts.template_path},
+        {"mac", r.mac.empty() ? json(nullptr) : json(r.mac)},
+        {"previous_image", r.facts.previous_image},
+        {"outcome", OutcomeText(r)},
+    };
+    if (r.blocked_by) j["blocked_by"] = *r.blocked_by;
+    if (r.closing) {
+        const ledger::Closing &c = *r.closing;
+        j["ended_at"] = c.ended_at;
+        j["word_reached"] = c.word_reached;
+        j["template_sha256"] = c.template_sha256.empty() ? json(nullptr) : json(c.template_sha256);
+        j["written_image"] = c.written_image.empty() ? json(nullptr) : json(c.written_image);
+        j["exit_status"] = c.outcome == ledger::Outcome::Refused ? json(nullptr) : json(c.exit_status);
+    }
+    j["landed"] = r.Landed();
+    return j;
+}
+
+std::string CsvField(const std::string &field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string quoted = "\"";
+    for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+void PrintCsvRow(std::ostream &out, const std::vector<std::string> &row)
+{
+    for (size_t i = 0; i < row.size(); ++i) out << (i ? "," : "") << CsvField(row[i]);
+    out << "\n";
+}
+
+// Columns as wide as their widest cell, two blanks apart.
+void PrintTable(std::ostream &out, const std::vector<std::string> &head,
+                const std::vector<std::vector<std::string>> &rows)
+{
+    std::vector<size_t> width(head.size());
+    for (size_t i = 0; i < head.size(); ++i) width[i] = head[i].size();
+    for (const auto &row : rows)
+        for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+    auto line = [&](const std::vector<std::string> &row) {
+        std::string text;
+        for (size_t i = 0; i < row.size(); ++i) {
+            text += row[i];
+            if (i + 1 < row.size()) text += std::string(width[i] - row[i].size() + 2, ' ');
+        }
+        out << text << "\n";
+    };
+    line(head);
+    for (const auto &row : rows) line(row);
+}
+
+void PrintRows(std::ostream &out, const std::vector<std::string> &head,
+               const std::vector<std::vector<std::string>> &rows, Format format)
+{
+    if (format == Format::Csv) {
+        PrintCsvRow(out, head);
+        for (const auto &row : rows) PrintCsvRow(out, row);
+    } else {
+        PrintTable(out, head, rows);
+    }
+}
+
+}  // namespace
+
+void PrintRecords(std::ostream &out, const std::vector<ledger::Record> &records, Format format)
+{
+    if (format == Format::Json) {
+        json all = json::array();
+        for (const auto &r : records) all.push_back(RecordJson(r));
+        out << all.dump(2) << "\n";
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const auto &r : records) rows.push_back(ListRow(r));
+    PrintRows(out, kListColumns, rows, format);
+}
+
+void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vector<ledger::Release> &releases,
+                 Format format)
+{
+    json j = RecordJson(record);
+    json rel = json::array();
+    for (const auto &r : releases)
+        if (r.through_record >= record.id)
+            rel.push_back({{"id", r.id}, {"released_at", r.released_at}, {"station", r.station}, {"reason", r.reason}});
+    j["released_by"] = rel;
+    if (format == Format::Json) {
+        out << j.dump(2) << "\n";
+        return;
+    }
+    std::vector<std::string> head;
+    std::vector<std::string> row;
+    for (const auto &[key, value] : j.items()) {
+        if (key == "released_by") continue;
+        head.push_back(key);
+        row.push_back(value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump());
+    }
+    std::string released;
+    for (const auto &r : rel)
+        released += (released.empty() ? "" : "; ") + r["released_at"].get<std::string>() + " at " +
+                    r["station"].get<std::string>() + ": " + r["reason"].get<std::string>();
+    head.push_back("released");
+    row.push_back(released);
+    if (format == Format::Csv) {
+        PrintCsvRow(out, head);
+        PrintCsvRow(out, row);
+        return;
+    }
+    size_t width = 0;
+    for (const auto &h : head) width = std::max(width, h.size());
+    for (size_t i = 0; i < head.size(); ++i) {
+        if (row[i].empty()) out << head[i] << ":\n";
+        else out << std::left << std::setw(static_cast<int>(width + 2)) << head[i] + ":" << row[i] << "\n";
+    }
+}
+
+void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, Format format)
+{
+    const std::vector<std::string> head = {"day", "station", "programmed", "failed", "refused"};
+    if (format == Format::Json) {
+        json all = json::array();
+        for (const auto &s : stats)
+            all.push_back({{"day", s.day}, {"station", s.station}, {"programmed", s.programmed},
+                           {"failed", s.failed}, {"refused", s.refused}});
+        out << all.dump(2) << "\n";
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const auto &s : stats)
+        rows.push_back({s.day, s.station, std::to_string(s.programmed), std::to_string(s.failed),
+                        std::to_string(s.refused)});
+    PrintRows(out, head, rows, format);
+}
+
+void PrintEep(std::ostream &out, const std::vector<uint16_t> &words)
+{
+    for (size_t i = 0; i < words.size(); ++i) out << Hex4(words[i]) << (i % 8 == 7 ? "\n" : " ");
+    if (words.size() % 8 != 0) out << "\n";
+}
+
+}  // namespace ledger_tool

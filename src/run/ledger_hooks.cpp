@@ -1,0 +1,191 @@
+#include "run/ledger_hooks.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "adapter/adapter.h"
+#include "adapter/pci.h"
+#include "adapter/places.h"
+#include "image/image.h"
+#include "ledger/ledger.h"
+#include "ledger/text.h"
+#include "run/console.h"
+#include "run/run.h"
+#include "run/settings.h"
+#include "seeprom/seeprom.h"
+
+namespace {
+
+// One programming run's dealings with the ledger.
+struct LedgerRun {
+    std::unique_ptr<ledger::Ledger> db;
+    std::string template_file;
+    ledger::RunFacts facts;
+    uint16_t backup[kImageWords] = {};
+    std::string held_mac;
+    std::string mac;
+    int64_t record_id = 0;  // 0 until the address is reserved
+    ledger::Closing closing;
+    bool ended = false;     // LedgerOutcome was called
+    bool failed = false;    // the ledger failed; already said
+};
+
+std::unique_ptr<LedgerRun> g_run;
+
+void ReportFailure(const ledger::Error &error, const char *consequence)
+{
+    std::fflush(stdout);
+    Complain("ledger %s: %s; %s", ledger::Redacted(sLedger).c_str(), error.message.c_str(), consequence);
+}
+
+std::string Station()
+{
+    if (sStation[0] != '\0') return sStation;
+    char host[kStationCap] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "unknown";
+    return host;
+}
+
+// Where the selected controller sits, and its IDs as the bus reports them
+// (before any -f substitution).
+void DescribeAdapter(ledger::RunFacts &facts)
+{
+    const AdapterPlace &p = AdapterPlaces[LanNum];
+    char where[16];
+    std::snprintf(where, sizeof where, "%02x:%02x.%x", p.bus, p.device, p.function);
+    facts.pci_location = where;
+    const uint32_t ids = ConfigRead(0x80000000u | uint32_t{p.bus} << 16 | uint32_t{p.device} << 11 |
+                                    uint32_t{p.function} << 8);
+    facts.vendor_id = static_cast<uint16_t>(ids);
+    facts.device_id = static_cast<uint16_t>(ids >> 16);
+}
+
+std::string TemplatePath(const char *FileName)
+{
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(FileName, ec);
+    return ec ? std::string(FileName) : full.string();
+}
+
+}  // namespace
+
+uint8_t LedgerOpen(const char *FileName)
+{
+    g_run.reset();
+    if (!xLedger) return 1;
+    auto run = std::make_unique<LedgerRun>();
+    auto opened = ledger::OpenLedger(sLedger, ledger::OpenMode::Create);
+    if (!opened) {
+        ReportFailure(opened.error(), "nothing written");
+        return 0;
+    }
+    run->db = std::move(opened.value());
+    run->template_file = FileName;
+    run->facts.started_at = ledger::UtcNow();
+    run->facts.station = Station();
+    run->facts.program_version = sVersion;
+    run->facts.eeprom_words = ROMSize;
+    run->facts.template_path = TemplatePath(FileName);
+    DescribeAdapter(run->facts);
+    g_run = std::move(run);
+    return 1;
+}
+
+uint8_t LedgerBackup()
+{
+    if (!g_run) return 1;
+    if (IsEecdType(NIC_Type)) {
+        // The write would not get the lines either; the attempt is on record.
+        if (!InImagedw(g_run->backup)) {
+            LedgerOutcome(ledger::Outcome::WriteFailed, 0);
+            return 0;
+        }
+    } else {
+        InImageb(g_run->backup);
+    }
+    g_run->facts.previous_image = ledger::ImageText(g_run->backup, ROMSize);
+    g_run->held_mac = ledger::MacOfWords(g_run->backup);
+    return 1;
+}
+
+LedgerReserve LedgerReserveMac(const char *newMAC)
+{
+    if (!g_run) return LedgerReserve::Granted;
+    const std::string mac = ledger::NormalMac(newMAC).value_or(newMAC);
+    auto reserved = g_run->db->Reserve(g_run->facts, mac, g_run->held_mac);
+    if (!reserved) {
+        ReportFailure(reserved.error(), "nothing written");
+        g_run->failed = true;
+        return LedgerReserve::Failed;
+    }
+    if (!reserved->Granted()) {
+        const ledger::Record &holder = *reserved->blocked_by;
+        const std::string &when = holder.closing ? holder.closing->ended_at : holder.facts.started_at;
+        std::fflush(stdout);
+        Complain("%s was programmed at %s on %s (adapter %s, record %lld); scan this board's own label",
+                 mac.c_str(), holder.facts.station.c_str(), when.c_str(), holder.facts.pci_location.c_str(),
+                 static_cast<long long>(holder.id));
+        return LedgerReserve::Refused;
+    }
+    g_run->mac = mac;
+    g_run->record_id = reserved->record_id;
+    return LedgerReserve::Granted;
+}
+
+void LedgerWriting(const uint16_t *DataBuff)
+{
+    if (!g_run) return;
+    g_run->closing.written_image = ledger::ImageText(DataBuff, ROMSize);
+    g_run->closing.template_sha256 = ledger::FileSha256(g_run->template_file).value_or("");
+}
+
+void LedgerOutcome(ledger::Outcome outcome, uint16_t word)
+{
+    if (!g_run) return;
+    g_run->closing.outcome = outcome;
+    g_run->closing.word_reached = word;
+    g_run->ended = true;
+}
+
+void LedgerWritten()
+{
+    switch (WriteOutcome) {
+    case kWriteDone: LedgerOutcome(ledger::Outcome::Programmed, WordsWritten); break;
+    case kWriteTimedOut:
+    case kWriteNoGrant: LedgerOutcome(ledger::Outcome::WriteFailed, WordsWritten); break;
+    case kWriteStopped: LedgerOutcome(ledger::Outcome::Interrupted, WordsWritten); break;
+    case kVerifyFailed: LedgerOutcome(ledger::Outcome::VerifyFailed, WordsWritten); break;
+    }
+}
+
+int LedgerFinish(int status)
+{
+    if (!g_run) return status;
+    std::unique_ptr<LedgerRun> run = std::move(g_run);
+    // A run that ended before its outcome was known (the backup read failed,
+    // or the ledger itself) leaves only what is already on record.
+    if (run->failed || !run->ended) return status;
+    run->closing.ended_at = ledger::UtcNow();
+    run->closing.exit_status = status;
+    if (run->record_id == 0) {
+        auto noted = run->db->Note(run->facts, run->closing);
+        if (!noted) {
+            ReportFailure(noted.error(), "this run is not on record");
+            return status == kExitOk ? kExitFailed : status;
+        }
+        return status;
+    }
+    ledger::Status closed = run->db->Close(run->record_id, run->closing);
+    if (!closed) {
+        // The open reservation still keeps the address off other boards.
+        const std::string left = "record " + std::to_string(run->record_id) + " stays open and keeps " +
+                                 run->mac + " reserved";
+        ReportFailure(closed.error(), left.c_str());
+        return status == kExitOk ? kExitFailed : status;
+    }
+    return status;
+}

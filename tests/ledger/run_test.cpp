@@ -1,0 +1,210 @@
+// macstamp-sim with --ledger: the guard between boards, the ledger that
+// cannot be used, two stations racing for one address, and runs without it.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ledger/ledger.h"
+#include "run/run.h"
+#include "sim/machine.h"
+#include "support/cli.h"
+#include "support/expected.h"
+#include "support/in_process.h"
+
+namespace {
+
+using test::RunResult;
+
+const std::string kPrompt = "\nPlease scan MAC for LAN 1: ";
+const std::string kTemplate = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
+
+test::Words PartWords(const std::string &bench)
+{
+    const auto doc = nlohmann::json::parse(test::read_file(bench));
+    test::Words words;
+    for (const auto &w : doc.at("functions").at(0).at("eeprom").value("data", nlohmann::json::array()))
+        words.push_back(static_cast<uint16_t>(w.is_string() ? std::stoul(w.get<std::string>(), nullptr, 16)
+                                                            : w.get<unsigned>()));
+    return words;
+}
+
+class LedgerRun : public ::testing::Test {
+protected:
+    // Programs adapter 0 of the board kept in bench (created on first use).
+    RunResult Program(const std::string &bench, const std::string &input, const std::string &station = "bench-1")
+    {
+        return test::run_sim({"--machine", dir_ + "/" + bench, "--ledger", ledger_, "--station", station, "-a", "0",
+                              "-i", kTemplate},
+                             input);
+    }
+
+    std::vector<ledger::Record> Records()
+    {
+        auto db = ledger::OpenLedger(ledger_, ledger::OpenMode::ReadOnly);
+        EXPECT_TRUE(db) << db.error().message;
+        return db ? *(*db)->List({}) : std::vector<ledger::Record>{};
+    }
+
+    std::string dir_ = test::temp_dir();
+    std::string ledger_ = dir_ + "/ledger/bench.db";
+};
+
+TEST_F(LedgerRun, SecondBoardIsRefusedAndAskedAgain)
+{
+    ASSERT_EQ(Program("a.json", test::kMac + "\n").status, 0);
+    RunResult b = Program("b.json", test::kMac + "\n003048A1B2C4\n", "bench-2");
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.out, test::kBanner + kPrompt + kPrompt + "\n");
+    const std::vector<ledger::Record> records = Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(b.err, "macstamp: 00:30:48:A1:B2:C3 was programmed at bench-1 on " + records[0].closing->ended_at +
+                         " (adapter 00:03.0, record 1); scan this board's own label\n");
+    EXPECT_EQ(records[1].closing->outcome, ledger::Outcome::Refused);
+    EXPECT_EQ(records[2].mac, "00:30:48:A1:B2:C4");
+    const test::Words part = PartWords(dir_ + "/b.json");
+    EXPECT_EQ(test::Words(part.begin(), part.begin() + 3), (test::Words{0x3000, 0xA148, 0xC4B2}));
+}
+
+TEST_F(LedgerRun, SameBoardMayBeProgrammedAgain)
+{
+    ASSERT_EQ(Program("a.json", test::kMac + "\n").status, 0);
+    RunResult again = Program("a.json", test::kMac + "\n");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    ASSERT_EQ(Records().size(), 2u);
+    EXPECT_EQ(Records()[1].closing->outcome, ledger::Outcome::Programmed);
+}
+
+TEST_F(LedgerRun, ReleasedAddressGoesOntoAnotherBoard)
+{
+    ASSERT_EQ(Program("a.json", test::kMac + "\n").status, 0);
+    RunResult released = test::run_program(MACSTAMP_LEDGER_PATH,
+                                           {"--ledger", ledger_, "release", test::kMac, "--reason", "board scrapped"});
+    ASSERT_EQ(released.status, 0) << released.err;
+    RunResult b = Program("b.json", test::kMac + "\n");
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(b.err, "");
+}
+
+TEST_F(LedgerRun, BackupIsWhatThePartHeld)
+{
+    ASSERT_EQ(Program("a.json", "").status, 1);  // creates the bench, writes nothing
+    const test::Words before = PartWords(dir_ + "/a.json");
+    ASSERT_EQ(before.size(), 64u);
+    ASSERT_EQ(Program("a.json", test::kMac + "\n").status, 0);
+    RunResult backup = test::run_program(MACSTAMP_LEDGER_PATH, {"--ledger", ledger_, "backup", "2"});
+    EXPECT_EQ(backup.status, 0);
+    EXPECT_EQ(backup.out, test::EepText(before, 64));
+    EXPECT_NE(PartWords(dir_ + "/a.json"), before);
+}
+
+TEST_F(LedgerRun, SameConsoleAndPartAsWithoutLedger)
+{
+    const std::vector<std::string> job = {"-a", "0", "-i", kTemplate, "-d"};
+    std::vector<std::string> with = {"--machine", dir_ + "/with.json", "--ledger", ledger_};
+    std::vector<std::string> without = {"--machine", dir_ + "/without.json"};
+    with.insert(with.end(), job.begin(), job.end());
+    without.insert(without.end(), job.begin(), job.end());
+    RunResult a = test::run_sim(with, test::kMac + "\n");
+    RunResult b = test::run_sim(without, test::kMac + "\n");
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(PartWords(dir_ + "/with.json"), PartWords(dir_ + "/without.json"));
+}
+
+TEST_F(LedgerRun, UnusableLedgerStopsTheRunBeforeTheBanner)
+{
+    test::write_file(dir_ + "/plain", "");
+    std::vector<std::pair<std::string, std::string>> places = {
+        {dir_ + "/plain/ledger.db", dir_ + "/plain is not a directory"},
+        {"postgresql://bench@localhost/ledger", "PostgreSQL is not supported in this build"},
+    };
+    if (geteuid() != 0) {
+        mkdir((dir_ + "/locked").c_str(), 0500);
+        places.push_back({dir_ + "/locked/ledger.db", "cannot create " + dir_ + "/locked/ledger.db: Permission denied"});
+    }
+    for (const auto &[location, reason] : places) {
+        RunResult r = test::run_sim({"--machine", dir_ + "/a.json", "--ledger", location, "-a", "0", "-i", kTemplate},
+                                    test::kMac + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "macstamp: ledger " + location + ": " + reason + "; nothing written\n");
+    }
+    // The bench was only created; its part never written.
+    EXPECT_EQ(test::EepText(PartWords(dir_ + "/a.json"), 64), test::read_file(kTemplate));
+}
+
+TEST_F(LedgerRun, OptionValuesRefusedLikeTheOthers)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-a", "0", "--ledger"}, "macstamp: --ledger needs a value\n"},
+        {{"--ledger", "", "-a", "0"}, "macstamp: --ledger needs a value\n"},
+        {{"--station", "", "-a", "0"}, "macstamp: --station needs a value\n"},
+        {{"--ledger", std::string(256, 'x'), "-a", "0"}, "macstamp: value of --ledger is longer than 255 characters\n"},
+        {{"--station", std::string(65, 's'), "-a", "0"}, "macstamp: value of --station is longer than 64 characters\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = test::run_sim(c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(LedgerRun, TwoStationsRacingForOneAddressProgramOneBoard)
+{
+    for (int round = 0; round < 3; ++round) {
+        ledger_ = dir_ + "/race" + std::to_string(round) + ".db";
+        const std::string a = "a" + std::to_string(round) + ".json", b = "b" + std::to_string(round) + ".json";
+        auto first = std::async(std::launch::async, [&] { return Program(a, test::kMac + "\n", "bench-1"); });
+        auto second = std::async(std::launch::async, [&] { return Program(b, test::kMac + "\n", "bench-2"); });
+        const RunResult ra = first.get(), rb = second.get();
+        EXPECT_EQ((ra.status == 0) + (rb.status == 0), 1) << ra.err << rb.err;
+        EXPECT_EQ((ra.status == 1) + (rb.status == 1), 1);
+        const std::vector<ledger::Record> records = Records();
+        int programmed = 0, refused = 0;
+        for (const auto &r : records) {
+            programmed += r.closing && r.closing->outcome == ledger::Outcome::Programmed;
+            refused += r.closing && r.closing->outcome == ledger::Outcome::Refused;
+        }
+        EXPECT_EQ(programmed, 1);
+        EXPECT_EQ(refused, 1);
+    }
+}
+
+// A whole run on the built-in bench without --ledger; 0 when it programmed
+// and SQLite never allocated a byte in this process.
+int RunWithoutLedger()
+{
+    std::string error;
+    auto machine = sim::Machine::from_json(sim::Machine::default_bench(), error);
+    sim::attach(machine.get());
+    const std::string in = test::write_file(test::temp_dir() + "/stdin", test::kMac + "\n");
+    if (std::freopen(in.c_str(), "r", stdin) == nullptr) return 3;
+    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", kTemplate});
+    sqlite3_int64 used = 0, highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0);
+    if (run.status != 0) return 2;
+    return highest == 0 ? 0 : 1;
+}
+
+// In a process of its own, started afresh, so no other test has used SQLite.
+TEST(LedgerNotAsked, RunTouchesNoDatabase)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(RunWithoutLedger()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

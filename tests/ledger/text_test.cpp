@@ -1,0 +1,81 @@
+// The ledger's text forms: addresses as operators type them, images, digests.
+#include <gtest/gtest.h>
+
+#include "ledger/ledger.h"
+#include "ledger/sha256.h"
+#include "ledger/text.h"
+#include "support/cli.h"
+
+namespace {
+
+TEST(LedgerText, AddressesNormalised)
+{
+    struct Case {
+        const char *in;
+        const char *out;  // nullptr: refused
+    } cases[] = {
+        {"003048a1b2c3", "00:30:48:A1:B2:C3"},
+        {"00:30:48:A1:B2:C3", "00:30:48:A1:B2:C3"},
+        {"00-30-48-a1-b2-c3", "00:30:48:A1:B2:C3"},
+        {"00:30-48:A1:B2:C3", nullptr},
+        {"003048A1B2C", nullptr},
+        {"003048A1B2C3D", nullptr},
+        {"0030.48A1.B2C3", nullptr},
+        {"00:30:48:A1:B2:G3", nullptr},
+        {"", nullptr},
+    };
+    for (const Case &c : cases) {
+        auto mac = ledger::NormalMac(c.in);
+        if (c.out == nullptr) EXPECT_FALSE(mac) << c.in;
+        else EXPECT_EQ(mac.value_or("(refused)"), c.out) << c.in;
+    }
+}
+
+TEST(LedgerText, AddressOfImageWordsIsLowByteFirst)
+{
+    const uint16_t words[] = {0x3000, 0xA148, 0xC3B2};
+    EXPECT_EQ(ledger::MacOfWords(words), "00:30:48:A1:B2:C3");
+}
+
+TEST(LedgerText, ImageTextRoundTrips)
+{
+    const uint16_t words[] = {0x0000, 0xFFFF, 0x00A5, 0x1234};
+    const std::string text = ledger::ImageText(words, 4);
+    EXPECT_EQ(text, "0000 FFFF 00A5 1234");
+    EXPECT_EQ(ledger::ImageWords(text), (std::vector<uint16_t>{0x0000, 0xFFFF, 0x00A5, 0x1234}));
+    EXPECT_FALSE(ledger::ImageWords("0000 FFF"));
+    EXPECT_FALSE(ledger::ImageWords("0000  FFFF"));
+    EXPECT_FALSE(ledger::ImageWords("00G0"));
+}
+
+TEST(LedgerText, Sha256OfKnownInputs)
+{
+    ledger::Sha256 abc;
+    abc.Add("abc", 3);
+    EXPECT_EQ(abc.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Two blocks of padding: 56 bytes leave no room for the length in the first.
+    const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    const std::string path = test::write_file(test::temp_dir() + "/t.eep", two);
+    EXPECT_EQ(ledger::FileSha256(path), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_FALSE(ledger::FileSha256(test::temp_dir() + "/missing.eep"));
+}
+
+TEST(LedgerText, PasswordsNeverShown)
+{
+    EXPECT_EQ(ledger::Redacted("postgresql://bench:s3cret@db.line/ledger"), "postgresql://bench:***@db.line/ledger");
+    EXPECT_EQ(ledger::Redacted("postgresql://db.line/ledger?user=bench&password=s3cret&sslmode=require"),
+              "postgresql://db.line/ledger?user=bench&password=***&sslmode=require");
+    EXPECT_EQ(ledger::Redacted("postgresql://bench@db.line:5432/ledger"), "postgresql://bench@db.line:5432/ledger");
+    EXPECT_EQ(ledger::Redacted("sqlite:/var/lib/macstamp/a:b@c.db"), "sqlite:/var/lib/macstamp/a:b@c.db");
+}
+
+TEST(LedgerText, SinceTakesDatesAndTimes)
+{
+    EXPECT_TRUE(ledger::IsUtcDateOrTime("2026-12-16"));
+    EXPECT_TRUE(ledger::IsUtcDateOrTime("2026-12-16T08:00:00Z"));
+    EXPECT_FALSE(ledger::IsUtcDateOrTime("16.12.2026"));
+    EXPECT_FALSE(ledger::IsUtcDateOrTime("2026-12-16 08:00:00"));
+    EXPECT_FALSE(ledger::IsUtcDateOrTime("2026-12-16'; DROP TABLE records; --"));
+}
+
+}  // namespace

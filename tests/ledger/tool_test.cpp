@@ -1,0 +1,157 @@
+// macstamp-ledger as a program, on ledger files filled through the library.
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ledger_fixture.h"
+
+namespace {
+
+using ledger::Outcome;
+using test::Facts;
+using test::RunResult;
+
+const std::string kMac = "00:30:48:A1:B2:C3";
+
+class LedgerTool : public test::LedgerTest {
+protected:
+    RunResult Tool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--ledger", path_});
+        return test::run_program(MACSTAMP_LEDGER_PATH, args);
+    }
+
+    // Record 1 programmed kMac over a board that held 64 words counting up;
+    // record 2 was refused it on another station.
+    void TwoRecords()
+    {
+        std::string image;
+        for (int i = 0; i < 64; ++i) image += (i ? " " : "") + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i);
+        ledger::RunFacts f = Facts(image);
+        f.eeprom_words = 64;
+        auto r = db_->Reserve(f, kMac, "02:00:00:00:00:01");
+        ASSERT_TRUE(r && r->Granted());
+        ASSERT_TRUE(db_->Close(r->record_id, test::Closed(Outcome::Programmed, 64)));
+        ASSERT_FALSE(db_->Reserve(Facts("FFFF FFFF FFFF", "bench, 2"), kMac, "02:00:00:00:00:02")->Granted());
+    }
+};
+
+TEST_F(LedgerTool, ListsAsTableCsvAndJson)
+{
+    TwoRecords();
+    RunResult table = Tool({"list"});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "id  started               station   adapter  device     mac                outcome     word  status\n"
+              "1   2026-12-16T08:00:00Z  bench-1   00:03.0  8086:1229  00:30:48:A1:B2:C3  programmed  64    0\n"
+              "2   2026-12-16T08:00:00Z  bench, 2  00:03.0  8086:1229  00:30:48:A1:B2:C3  refused     0     -\n");
+
+    RunResult csv = Tool({"list", "--outcome", "refused", "--format", "csv"});
+    EXPECT_EQ(csv.out,
+              "id,started,station,adapter,device,mac,outcome,word,status\n"
+              "2,2026-12-16T08:00:00Z,\"bench, 2\",00:03.0,8086:1229,00:30:48:A1:B2:C3,refused,0,-\n");
+
+    RunResult json = Tool({"list", "--mac", "003048a1b2c3", "--station", "bench-1", "--format=json"});
+    auto doc = nlohmann::json::parse(json.out);
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc[0]["id"], 1);
+    EXPECT_EQ(doc[0]["landed"], true);
+    EXPECT_EQ(doc[0]["outcome"], "programmed");
+
+    EXPECT_EQ(Tool({"list", "--since", "2026-12-17"}).out,
+              "id  started  station  adapter  device  mac  outcome  word  status\n");
+}
+
+TEST_F(LedgerTool, BackupIsAnEepFileOfThePreviousImage)
+{
+    TwoRecords();
+    RunResult r = Tool({"backup", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (int i = 0; i < 64; ++i) {
+        char w[8];
+        std::snprintf(w, sizeof w, "%04d%s", i, i % 8 == 7 ? "\n" : " ");
+        expected += w;
+    }
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(LedgerTool, ShowsOneRecordWithItsReleases)
+{
+    TwoRecords();
+    RunResult released = Tool({"release", "00:30:48:a1:b2:c3", "--reason", "board scrapped", "--station", "repair"});
+    EXPECT_EQ(released.status, 0) << released.err;
+    EXPECT_EQ(released.out, kMac + " released (release 1, records up to 1)\n");
+
+    RunResult shown = Tool({"show", "1", "--format", "json"});
+    auto doc = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(doc["mac"], kMac);
+    EXPECT_EQ(doc["released_by"][0]["reason"], "board scrapped");
+    EXPECT_EQ(doc["released_by"][0]["station"], "repair");
+
+    RunResult table = Tool({"show", "2"});
+    EXPECT_NE(table.out.find("outcome:         refused\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("blocked_by:      1\nended_at:"), std::string::npos) << table.out;
+
+    // Released once, the address is held by no board: nothing more to release.
+    RunResult again = Tool({"release", kMac, "--reason", "twice"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "macstamp-ledger: " + kMac + " is on no board in the ledger; nothing released\n");
+}
+
+TEST_F(LedgerTool, StatsPerDayAndStation)
+{
+    TwoRecords();
+    RunResult r = Tool({"stats", "--format", "csv"});
+    EXPECT_EQ(r.out,
+              "day,station,programmed,failed,refused\n"
+              "2026-12-16,\"bench, 2\",0,0,1\n"
+              "2026-12-16,bench-1,1,0,0\n");
+}
+
+TEST_F(LedgerTool, RefusesWhatItCannotDo)
+{
+    TwoRecords();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"frob"}, 2, "macstamp-ledger: unknown command frob (see --help)\n"},
+        {{"list", "--reason", "x"}, 2, "macstamp-ledger: --reason does not go with list (see --help)\n"},
+        {{"list", "--since", "yesterday"}, 2,
+         "macstamp-ledger: --since takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z (see --help)\n"},
+        {{"list", "--outcome", "done"}, 2, "macstamp-ledger: unknown outcome done (see --help)\n"},
+        {{"list", "--format", "xml"}, 2, "macstamp-ledger: --format must be table, csv or json (see --help)\n"},
+        {{"show", "x1"}, 2, "macstamp-ledger: not a record number: x1 (see --help)\n"},
+        {{"show", "7"}, 1, "macstamp-ledger: no record 7\n"},
+        {{"release", kMac}, 2, "macstamp-ledger: release needs --reason TEXT (see --help)\n"},
+        {{"release", "00304", "--reason", "x"}, 2, "macstamp-ledger: not a MAC address: 00304 (see --help)\n"},
+        {{"list", "--mac"}, 2, "macstamp-ledger: --mac needs a value (see --help)\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = Tool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(LedgerToolAlone, NeedsAnExistingLedger)
+{
+    RunResult no_ledger = test::run_program(MACSTAMP_LEDGER_PATH, {"list"});
+    EXPECT_EQ(no_ledger.status, 2);
+    EXPECT_EQ(no_ledger.err, "macstamp-ledger: --ledger LOCATION is needed (see --help)\n");
+
+    const std::string missing = test::temp_dir() + "/none.db";
+    RunResult r = test::run_program(MACSTAMP_LEDGER_PATH, {"--ledger", missing, "stats"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "macstamp-ledger: ledger " + missing + ": " + missing + ": No such file or directory\n");
+    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+
+    RunResult help = test::run_program(MACSTAMP_LEDGER_PATH, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]\n", 0), 0u);
+}
+
+}  // namespace
