@@ -9,6 +9,8 @@
 #include <deque>
 #include <iostream>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/adapter.h"
 #include "hw/hw.h"
 #include "run/run.h"

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "sim/eeprom93.h"
 #include "sim/line_observer.h"
@@ -92,7 +91,9 @@ struct Machine::Impl {
     std::vector<PciFunction> functions;
     std::unordered_map<uint16_t, size_t> by_bdf;
     std::vector<Nic *> nics;
-    nlohmann::json doc;  // the document the machine was built from
+    // The document the machine was built from, as text: only the JSON reader
+    // and writer need the JSON library.
+    std::string doc_text;
 
     // An access is stamped with the time it begins; the next begins kAccessNs later.
     uint64_t tick()

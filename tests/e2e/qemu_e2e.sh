@@ -27,8 +27,10 @@ for bin in "$macstamp" "$probe"; do
   if ldd "$bin" >/dev/null 2>&1; then echo "$bin is not linked statically"; exit 1; fi
 done
 
-kernel=$(bash "$here/kernel.sh" "$work/kernel-cache") || { echo "no kernel"; exit 1; }
-echo "kernel: $(cat "$work/kernel-cache/vmlinuz.package" 2>/dev/null)"
+# The guest kernel outlives the build tree, so a fresh clone downloads it once.
+cache=${MACSTAMP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/macstamp}
+kernel=$(bash "$here/kernel.sh" "$cache/kernel") || { echo "no kernel"; exit 1; }
+echo "kernel: $(cat "$cache/kernel/vmlinuz.package" 2>/dev/null)"
 
 # The initramfs: busybox, the two static programs, an EEP template, /init.
 root=$work/initramfs

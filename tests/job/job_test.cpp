@@ -11,6 +11,7 @@
 
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void Byte256(json &doc) { doc["functions"][0]["eeprom"]["words"] = 256; }
 INSTANTIATE_TEST_SUITE_P(Parts, Programming,
                          ::testing::Values(Part{"Byte64", 0, 64, nullptr}, Part{"Byte256", 0, 256, Byte256},
                                            Part{"Eecd64", 1, 64, nullptr}, Part{"Eecd256", 2, 256, nullptr}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 TEST(Programming, DumpBeforeImageOptionStillProgramsFirst)
 {
@@ -161,12 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"Empty", 1, [] { return EepFile(""); }},
                       BadFile{"CommaSeparated", 0,
                               [] {
-                                  std::string t;
-                                  for (int i = 0; i < 64; ++i) t += Hex4(static_cast<uint16_t>(i)) + ",";
-                                  return EepFile(t);
+                                  std::string text;
+                                  for (int i = 0; i < 64; ++i) text += Hex4(static_cast<uint16_t>(i)) + ",";
+                                  return EepFile(text);
                               }},
                       BadFile{"File64OnPart256", 2, [] { return EepFile(EepText(Template(), 64)); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 // --- The forms of the MAC entry --------------------------------------------
 
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"Label", {"-s", "P2"}, "003048A1B2C3\n", "\nPlease scan MAC for LAN P2: "},
         Entry{"PrefixAndLabel", {"-s", "P2", "-p", "003048"}, "a1b2c3\n",
               "\nPlease scan MAC (last 6 digits)  for LAN P2: "}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 // --- Entries that are not an address -------------------------------------------
 
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ZeroByteInside", {}, kMac + std::string(1, '\0') + "FF", kNotMac, kMac},
         Refusal{"WholeAddressAfterPrefix", {"-p", "003048"}, kMac, kNotMacAfter, "A1B2C3"},
         Refusal{"ShortAfterPrefix", {"-p", "003048"}, "A1B2C", kNotMacAfter, "A1B2C3"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 struct NoAddress {
     const char *name;
@@ -285,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A long scan must be refused whole, not cut so that
                       // its tail is taken as the next entry.
                       NoAddress{"LongScanEndingInAnAddress", std::string(63, 'F') + kMac, 2, kNotMac}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 // --- Writes that fail ------------------------------------------------------------
 
@@ -321,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Flavours, WriteFaultTest,
                          ::testing::Values(WriteFault{"Byte", 0, {}, ""}, WriteFault{"Eecd", 1, {}, ""},
                                            WriteFault{"ByteThenDump", 0, {"-d"}, kHeader},
                                            WriteFault{"EecdThenDump", 1, {"-d"}, kHeader}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 // --- The dump ------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "sim/machine.h"
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::ValuesIn(AllCases()),
-                         [](const auto &info) { return CaseName(info.param); });
+                         [](const auto &param_info) { return CaseName(param_info.param); });
 
 // no_grant is a fault of the EECD handshake. The byte register has no grant
 // to withhold, so a machine file that puts it on a byte-register part is
@@ -305,7 +306,7 @@ TEST_P(ByteNoGrant, MachineFileRefused)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ByteNoGrant, ::testing::Values(64u, 256u));
+INSTANTIATE_TEST_SUITE_P(Sizes, ByteNoGrant, ::testing::Values(64u, 256u), test::PartSizeName);
 
 // --- A failure at word k: the words before it new, the words after it old -------
 
@@ -362,8 +363,8 @@ TEST_P(FailureAtWord, StopsThere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, FailureAtWord, ::testing::ValuesIn(AtWordCases()), [](const auto &info) {
-    const AtWord &c = info.param;
+INSTANTIATE_TEST_SUITE_P(Words, FailureAtWord, ::testing::ValuesIn(AtWordCases()), [](const auto &param_info) {
+    const AtWord &c = param_info.param;
     return std::string(Name(c.flavour)) + std::to_string(c.words) + "_" + Name(c.fault) + "_Word" +
            std::to_string(c.k);
 });
@@ -440,8 +441,8 @@ TEST_P(UnreadableFile, NoWriteCommandReachesThePart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, ::testing::ValuesIn(UnreadCases()), [](const auto &info) {
-    return std::string(Name(info.param.flavour)) + std::to_string(info.param.words) + "_" + info.param.file.name;
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, ::testing::ValuesIn(UnreadCases()), [](const auto &param_info) {
+    return std::string(Name(param_info.param.flavour)) + std::to_string(param_info.param.words) + "_" + param_info.param.file.name;
 });
 
 }  // namespace

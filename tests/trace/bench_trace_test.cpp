@@ -18,6 +18,7 @@
 #include "sim/bus_view.h"
 #include "sim/machine.h"
 #include "tests/support/cli.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST_P(BenchTrace, SigrokLoadsTheTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, BenchTrace, testing::ValuesIn(kFlavours),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 // Adapters are numbered by their place on the bus, as the scan finds them,
 // whatever the order of the machine file and however its numbers are written
