@@ -19,4 +19,8 @@ void out32(uint16_t p, uint32_t v) { sim::attached()->out32(p, v); }
 // Simulated time advances with the port 0x80 writes themselves.
 uint64_t pace_begin() { return 0; }
 void pace_end(uint64_t, uint32_t) {}
+// The simulated bench grants every port and has no kernel drivers.
+Access open() { return Access{Refusal::None, 0, {}}; }
+Access claim(uint16_t, uint16_t) { return Access{Refusal::None, 0, {}}; }
+uint8_t bound_driver(char *, unsigned, char *, unsigned) { return 0; }
 }  // namespace port

@@ -2,6 +2,7 @@
 
 #include "adapter/adapter.h"
 #include "hw/hw.h"
+#include "run/access.h"
 #include "run/console.h"
 #include "run/help.h"
 #include "run/options.h"
@@ -29,6 +30,7 @@ int macstamp_main(int argc, char *argv[])
     }
     if (parsed == ParseResult::Refused) return Finish(kExitNoAdapter);
 
+    if (!OpenMachine()) return Finish(kExitNoAdapter);
     GetBase();
     if (Adapter[0][0] == 0) {
         ClearScreen();
@@ -43,7 +45,7 @@ int macstamp_main(int argc, char *argv[])
         std::printf("No adapter is specified!\n");
         return Finish(kExitNoAdapter);
     }
-    if (!SetAdapter(run.a_inx)) return Finish(kExitNoAdapter);
+    if (!SetAdapter(run.a_inx) || !ClaimAdapter()) return Finish(kExitNoAdapter);
 
     GetEEPROMSize();
     // Programming comes before the dump whatever the order on the command
@@ -51,5 +53,6 @@ int macstamp_main(int argc, char *argv[])
     int status = kExitOk;
     if (run.xFunc && !Update(run.eepfile)) status = kExitFailed;
     if (run.xDump && !DumpScreen()) status = kExitFailed;
+    if (run.xFunc) ShowBoundDriver();
     return Finish(status);
 }

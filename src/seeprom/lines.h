@@ -87,6 +87,12 @@ uint16_t ShiftInWord(Image &w)
     return data;
 }
 
+// Sixteen clocks per word after one READ: with CS held high the part goes on
+// from each word into the next, so a run of words costs no further
+// instruction, address or dummy bit.
+template <class Image>
+void ReadRun(uint8_t Address, uint16_t count, uint16_t *pData, Image image);
+
 // The flavour's named primitive, picked by the width of the caller's image.
 inline void OutOPCode(uint8_t op, uint8_t *xCTRL) { OutOPCode559(op, xCTRL); }
 inline void OutOPCode(uint8_t op, uint32_t *xCTRL) { OutOPCode544(op, xCTRL); }
@@ -101,5 +107,16 @@ inline uint8_t WaitUntilOK(uint32_t *xCTRL) { return WaitUntilOKdw(xCTRL); }
 constexpr uint8_t kOpRead = 0xC0;
 constexpr uint8_t kOpWrite = 0xA0;
 constexpr uint8_t kOpEwenEwds = 0x80;
+
+template <class Image>
+void ReadRun(uint8_t Address, uint16_t count, uint16_t *pData, Image image)
+{
+    ClearBus();
+    OutOPCode(kOpRead, &image);
+    OutAddress(Address, &image);
+    for (uint16_t i = 0; i < count; ++i)
+        pData[i] = ShiftInWord(image);
+    ClearBus();
+}
 
 }  // namespace seeprom

@@ -29,6 +29,10 @@ void WDisable();
 uint16_t InDatab(uint8_t Address);
 // 1 and the word in *pData, or 0 when the controller never granted the lines.
 [[nodiscard]] uint8_t InDatadw(uint8_t Address, uint16_t *pData);
+// The whole part, words 0 to ROMSize - 1, in one sequential read.
+void InImageb(uint16_t *pDataBuff);
+// As InImageb, inside one EECD grant; 0 when the controller never granted.
+[[nodiscard]] uint8_t InImagedw(uint16_t *pDataBuff);
 uint8_t WaitUntilOKb(uint8_t *xCTRL);
 uint8_t WaitUntilOKdw(uint32_t *xCTRL);
 

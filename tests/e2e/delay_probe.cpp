@@ -10,6 +10,10 @@
 
 int main()
 {
+    if (port::open().refusal != port::Refusal::None) {
+        std::fprintf(stderr, "delay_probe: no access to port 0x80\n");
+        return 1;
+    }
     using clock = std::chrono::steady_clock;
     using ns = std::chrono::nanoseconds;
 

@@ -5,7 +5,6 @@
 /bin/busybox mkdir -p /proc /sys /dev /tmp /sbin /usr/bin /usr/sbin
 /bin/busybox --install -s
 mount -t proc proc /proc
-mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 # Keep kernel messages off the console while the reports go out.
 echo 1 > /proc/sys/kernel/printk
@@ -29,15 +28,38 @@ report() {
   echo "@@STATUS $name $status"
 }
 
-report help '' /e2e/macstamp
-report dump0 '' /e2e/macstamp -a 0 -d
-report noadapter1 '' /e2e/macstamp -a 1 -d
-report dump1_fake '' /e2e/macstamp -f 1229=1209 -a 1 -id 1229 -d
-report program0 "$NEW_MAC
-" /e2e/macstamp -a 0 -i /e2e/template.eep -d
-report after0 '' /e2e/macstamp -a 0 -d
+mount_sysfs() {
+  mount -t sysfs sysfs /sys
+  mount -t securityfs securityfs /sys/kernel/security
+}
 
-echo "@@DELAY $(/e2e/delay_probe)"
+case " $(cat /proc/cmdline) " in
+  *" lockdown="*)
+    # A boot under lockdown checks only the refusal.
+    mount_sysfs
+    report lockdown '' /e2e/macstamp -a 0 -d
+    ;;
+  *)
+    # Without /sys, configuration space goes through the raw ports.
+    report dump_raw '' /e2e/macstamp -a 0 -d
+    mount_sysfs
+    report help '' /e2e/macstamp
+    report dump0 '' /e2e/macstamp -a 0 -d
+    # Without CAP_SYS_RAWIO, the registers go through the sysfs resource file.
+    report dump_resource '' /e2e/drop_rawio /e2e/macstamp -a 0 -d
+    report noadapter1 '' /e2e/macstamp -a 1 -d
+    report dump1_fake '' /e2e/macstamp -f 1229=1209 -a 1 -id 1229 -d
+    # With the kernel's driver bound to both controllers.
+    insmod /e2e/mii.ko && insmod /e2e/e100.ko
+    echo "@@DRIVER $(basename "$(readlink /sys/bus/pci/devices/0000:00:03.0/driver)")"
+    report program0 "$NEW_MAC
+" /e2e/macstamp -a 0 -i /e2e/template.eep -d
+    report after0 '' /e2e/macstamp -a 0 -d
+    report after0_resource '' /e2e/drop_rawio /e2e/macstamp -a 0 -d
+    echo "@@DELAY $(/e2e/delay_probe)"
+    ;;
+esac
+
 echo "@@GUEST-DONE"
 sync
 poweroff -f

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Prints the path of a Debian amd64 kernel image, taken out of the real
 # package behind linux-image-amd64 and cached in the directory given as $1,
-# so that later runs download nothing. Needs the apt lists (apt-get update).
+# so that later runs download nothing. The modules mii.ko and e100.ko of the
+# same package go to $1/modules. Needs the apt lists (apt-get update).
 set -euo pipefail
 cache=$1
 mkdir -p "$cache"
-if [ -s "$cache/vmlinuz" ]; then
+if [ -s "$cache/vmlinuz" ] && [ -s "$cache/modules/e100.ko" ]; then
   echo "$cache/vmlinuz"
   exit 0
 fi
@@ -23,6 +24,16 @@ chmod 777 "$work"
 (cd "$work" && apt-get download -q "$real" >&2)
 dpkg-deb -x "$work"/"$real"_*.deb "$work/root"
 image=$(ls "$work"/root/boot/vmlinuz-* | head -n 1)
+mkdir -p "$cache/modules"
+for mod in mii e100; do
+  ko=$(find "$work/root/lib/modules" -name "$mod.ko*" | head -n 1)
+  [ -n "$ko" ] || { echo "kernel.sh: no $mod module in $real" >&2; exit 1; }
+  case $ko in
+    *.xz) xz -dc "$ko" > "$cache/modules/$mod.ko" ;;
+    *.zst) zstd -qdc "$ko" > "$cache/modules/$mod.ko" ;;
+    *) cp "$ko" "$cache/modules/$mod.ko" ;;
+  esac
+done
 cp "$image" "$cache/vmlinuz.part"
 echo "$real" > "$cache/vmlinuz.package"
 mv "$cache/vmlinuz.part" "$cache/vmlinuz"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Boots a QEMU guest (TCG, PC machine) with an i82559c and an i82559er, runs
-# the static macstamp inside it (guest_init.sh) and checks what it reports on
-# the serial console. QEMU exits 0 after the guest powers off, so pass or fail
-# is decided here, from the marker lines.
-#   qemu_e2e.sh <static macstamp> <static delay_probe> <work dir> <source dir>
+# macstamp inside it (guest_init.sh) and checks what it reports on
+# the serial console: once as usual, once under kernel lockdown. QEMU exits 0
+# after the guest powers off, so pass or fail is decided here, from the
+# marker lines.
+#   qemu_e2e.sh <macstamp> <delay_probe> <drop_rawio> <work dir> <source dir>
 set -uo pipefail
-macstamp=$1 probe=$2 work=$3 src=$4
+macstamp=$1 probe=$2 drop=$3 work=$4 src=$5
 here=$(cd "$(dirname "$0")" && pwd)
 
 mac0=52:54:00:12:34:56   # i82559c, 8086:1229, adapter 0
@@ -23,23 +24,24 @@ busybox=/bin/busybox
 if ! [ -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
   echo "need a static /bin/busybox: install busybox-static"; exit 1
 fi
-for bin in "$macstamp" "$probe"; do
-  if ldd "$bin" >/dev/null 2>&1; then echo "$bin is not linked statically"; exit 1; fi
-done
+. "$here/pack_binary.sh"
 
 # The guest kernel outlives the build tree, so a fresh clone downloads it once.
 cache=${MACSTAMP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/macstamp}
 kernel=$(bash "$here/kernel.sh" "$cache/kernel") || { echo "no kernel"; exit 1; }
 echo "kernel: $(cat "$cache/kernel/vmlinuz.package" 2>/dev/null)"
 
-# The initramfs: busybox, the two static programs, an EEP template, /init.
+# The initramfs: busybox, the programs (with their libraries, if they are
+# linked dynamically), the mii and e100 modules, an EEP template, /init.
 root=$work/initramfs
 rm -rf "$root" "$work/out"
 mkdir -p "$root/bin" "$root/e2e" "$work/out"
 cp "$busybox" "$root/bin/busybox"
 cp "$here/guest_init.sh" "$root/init"
-cp "$macstamp" "$root/e2e/macstamp"
-cp "$probe" "$root/e2e/delay_probe"
+pack_binary "$macstamp" "$root" e2e/macstamp
+pack_binary "$probe" "$root" e2e/delay_probe
+pack_binary "$drop" "$root" e2e/drop_rawio
+cp "$cache/kernel/modules/mii.ko" "$cache/kernel/modules/e100.ko" "$root/e2e/"
 template=$src/examples/82559-64.eep
 if [ -f "$template" ]; then
   cp "$template" "$root/e2e/template.eep"
@@ -48,22 +50,38 @@ else
   for i in $(seq 0 63); do printf '%04X\n' $(( i >= 3 && i < 63 ? 0x0100 + i : 0 )); done > "$root/e2e/template.eep"
 fi
 printf 'NEW_MAC=%s\n' "$new_mac" > "$root/e2e/params"
-chmod 755 "$root/init" "$root/e2e/macstamp" "$root/e2e/delay_probe"
+chmod 755 "$root/init"
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 > "$work/initrd.gz"
 
-log=$work/serial.log
-start=$(date +%s.%N)
-timeout 600 qemu-system-x86_64 -accel tcg -M pc -m 256 -nographic -no-reboot -nic none \
-  -device i82559c,romfile=,mac=$mac0 -device i82559er,romfile=,mac=$mac1 \
-  -kernel "$kernel" -initrd "$work/initrd.gz" -append "console=ttyS0 panic=-1" \
-  </dev/null >"$log" 2>&1
-qemu_status=$?
-end=$(date +%s.%N)
-tr -d '\r' < "$log" > "$log.txt"
-echo "qemu exit status $qemu_status, boot and run took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s"
-sed -n '/^@@GUEST-UP/,/^@@GUEST-DONE/p' "$log.txt" | grep -v '^@@\(OUT\|ERR\) '
-
-grep -q '^@@GUEST-DONE' "$log.txt" || { fail guest "the guest did not finish; serial log in $log"; tail -n 30 "$log.txt"; exit 1; }
+# boot NAME APPEND...: one guest run, its serial console in $work/NAME.log.txt
+# and how long it took in $work/NAME.took. On a busy host the kernel's check
+# of the emulated timer can fail and panic the boot: no_timer_check.
+boot() {
+  local name=$1 start end
+  shift
+  start=$(date +%s.%N)
+  timeout 600 qemu-system-x86_64 -accel tcg -M pc -m 256 -nographic -no-reboot -nic none \
+    -device i82559c,romfile=,mac=$mac0,addr=3 -device i82559er,romfile=,mac=$mac1,addr=4 \
+    -kernel "$kernel" -initrd "$work/initrd.gz" -append "console=ttyS0 panic=-1 quiet no_timer_check $*" \
+    </dev/null >"$work/$name.log" 2>&1
+  local qemu_status=$?
+  end=$(date +%s.%N)
+  tr -d '\r' < "$work/$name.log" > "$work/$name.log.txt"
+  echo "qemu exit status $qemu_status, boot and run took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", b - a }') s" > "$work/$name.took"
+}
+# The two guests run side by side: each keeps one host CPU busy.
+boot lockdown lockdown=integrity &
+lockdown_pid=$!
+boot serial
+wait "$lockdown_pid"
+for name in serial lockdown; do
+  echo "$name: $(cat "$work/$name.took")"
+  sed -n '/^@@GUEST-UP/,/^@@GUEST-DONE/p' "$work/$name.log.txt" | grep -v '^@@\(OUT\|ERR\) '
+  grep -q '^@@GUEST-DONE' "$work/$name.log.txt" ||
+    { fail "guest_$name" "the guest did not finish; serial log in $work/$name.log"; tail -n 30 "$work/$name.log.txt"; exit 1; }
+done
+log=$work/guests.log
+cat "$work/serial.log.txt" "$work/lockdown.log.txt" > "$log.txt"
 
 # The runs' exact bytes, back from hex, into out/<name>.out / .err.
 grep -E '^@@(OUT|ERR) ' "$log.txt" | while read -r tag name hex; do
@@ -109,6 +127,24 @@ if [ "$(status dump0)" = 0 ] && cmp -s "$work/out/model0.words" "$work/out/dump0
   pass dump_adapter0
 else fail dump_adapter0 "status $(status dump0); $(diff <(tr '\n' ' ' < "$work/out/model0.words") <(tr '\n' ' ' < "$work/out/dump0.words") | tr '\n' ' ')"; fi
 
+# The same words whichever way the tool reaches the controller: raw
+# configuration ports without /sys, sysfs configuration with ports, and sysfs
+# for everything when the process has no CAP_SYS_RAWIO.
+for way in dump_raw dump_resource; do
+  dump_words $way > "$work/out/$way.words"
+  if [ "$(status $way)" = 0 ] && [ -s "$work/out/$way.words" ] && cmp -s "$work/out/dump0.words" "$work/out/$way.words" &&
+     [ ! -s "$work/out/$way.err" ]; then
+    pass "same_dump_$way"
+  else fail "same_dump_$way" "status $(status $way), stderr $(cat "$work/out/$way.err"); $(diff <(tr '\n' ' ' < "$work/out/dump0.words") <(tr '\n' ' ' < "$work/out/$way.words") | tr '\n' ' ')"; fi
+done
+
+# Under lockdown, the refusal names it, before anything is written.
+want_lockdown="macstamp: kernel lockdown (integrity) blocks I/O port access; boot without lockdown (Secure Boot off, or lockdown=none) to program EEPROMs"
+if [ "$(status lockdown)" = 255 ] && [ ! -s "$work/out/lockdown.out" ] &&
+   [ "$(cat "$work/out/lockdown.err")" = "$want_lockdown" ] && [ "$(grep -c '' "$work/out/lockdown.err")" = 1 ]; then
+  pass lockdown_refusal
+else fail lockdown_refusal "status $(status lockdown): $(cat "$work/out/lockdown.out" "$work/out/lockdown.err")"; fi
+
 # The i82559er (8086:1209) is no supported device: there is no adapter 1 ...
 if [ "$(status noadapter1)" = 255 ] && [ "$(cat "$work/out/noadapter1.out")" = "Adapter not found..." ]; then
   pass no_adapter1_without_f
@@ -139,6 +175,18 @@ if [ "$(status program0)" = 1 ] && grep -q '^NIC SEEPROM programming V0\.8,$' "$
   echo "  word 0: $old0 AND $new0 = $want0"
 else fail program_timeout_and_word0 "status $(status program0), want word 0 $want0, dump $(head -n 3 "$work/out/program0.words" | tr '\n' ' ')"; fi
 
+# With e100 bound, the programming run ends with the driver line on stderr;
+# a dump says nothing of the driver, and still reads through either way.
+driver=$(awk '$1 == "@@DRIVER" { print $2 }' "$log.txt")
+want_driver="macstamp: driver e100 is bound to 0000:00:03.0; the new address is used after the driver is reloaded (modprobe -r e100; modprobe e100) or the machine restarts"
+if [ "$driver" = e100 ] && [ "$(cat "$work/out/program0.err")" = "$want_driver" ] &&
+   [ "$(grep -c '' "$work/out/program0.err")" = 1 ] && [ ! -s "$work/out/after0.err" ]; then
+  pass driver_line
+else fail driver_line "bound: ${driver:-none}; stderr: $(cat "$work/out/program0.err")"; fi
+if [ "$(status after0_resource)" = 0 ] && [ "$(dump_words after0_resource | tr '\n' ' ')" = "$(dump_words after0 | tr '\n' ' ')" ]; then
+  pass dump_while_bound_resource
+else fail dump_while_bound_resource "status $(status after0_resource): $(cat "$work/out/after0_resource.err")"; fi
+
 # One Delay unit lasts at least 2 us in the guest.
 delay=$(grep '^@@DELAY ' "$log.txt")
 long=$(sed -n 's/.*long=\([0-9]*\).*/\1/p' <<< "$delay")
@@ -149,5 +197,5 @@ if [ -n "$long" ] && [ -n "$short" ] && [ "$long" -ge 2000 ] && [ "$short" -ge 2
   pass delay_unit
 else fail delay_unit "$delay"; fi
 
-[ "$fails" = 0 ] && echo "e2e: all passed" || echo "e2e: $fails failed; serial log in $log"
+[ "$fails" = 0 ] && echo "e2e: all passed" || echo "e2e: $fails failed; serial logs in $work/serial.log, $work/lockdown.log"
 [ "$fails" = 0 ]

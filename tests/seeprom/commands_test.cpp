@@ -94,6 +94,35 @@ TEST_F(CommandTest, ReadsEveryWordMostSignificantBitFirst)
     }
 }
 
+TEST_F(CommandTest, WholePartInOneSequentialRead)
+{
+    for (Flavour f : {Flavour::Byte, Flavour::Eecd}) {
+        for (unsigned words : {64u, 256u}) {
+            SCOPED_TRACE(std::string(Name(f)) + " " + std::to_string(words));
+            auto data = Pattern(words);
+            Load(f, words, {}, data);
+            std::vector<uint16_t> got(256, 0x5555);
+            if (f == Flavour::Byte)
+                InImageb(got.data());
+            else
+                ASSERT_EQ(InImagedw(got.data()), 1);
+            EXPECT_EQ(std::vector<uint16_t>(got.begin(), got.begin() + words), data);
+            // Nothing past the part's size is touched.
+            EXPECT_EQ(std::vector<uint16_t>(got.begin() + words, got.end()),
+                      std::vector<uint16_t>(256 - words, 0x5555));
+            EXPECT_EQ(Eecd() & EE_REQ, 0u);
+            EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
+            // One instruction: every word after the first is read on.
+            auto cmds = Eeprom().commands();
+            ASSERT_FALSE(cmds.empty());
+            EXPECT_EQ(cmds[0].kind, EepromCommand::Kind::Read);
+            EXPECT_EQ(cmds[0].address, 0u);
+            for (size_t i = 1; i < cmds.size(); ++i)
+                EXPECT_EQ(cmds[i].detail, "sequential") << Describe(cmds);
+        }
+    }
+}
+
 TEST_F(CommandTest, SixBitPartIgnoresAddressBits7And6)
 {
     auto data = Pattern(64);
@@ -249,6 +278,7 @@ TEST_F(CommandTest, NoGrantEndsTheCommand)
     } cases[] = {
         {"read", [] { uint16_t w = 0x1111; uint8_t r = InDatadw(3, &w); return uint8_t(r == 0 && w == 0x1111 ? 0 : 1); }},
         {"image write", [] { static uint16_t buf[256]; return WriteDatadw(buf); }},
+        {"image read", [] { static uint16_t buf[256]; return InImagedw(buf); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
