@@ -187,13 +187,17 @@ if [ "$(status after0_resource)" = 0 ] && [ "$(dump_words after0_resource | tr '
   pass dump_while_bound_resource
 else fail dump_while_bound_resource "status $(status after0_resource): $(cat "$work/out/after0_resource.err")"; fi
 
-# One Delay unit lasts at least 2 us in the guest.
+# One Delay unit lasts at least 2 us in the guest, and not ten times that: the
+# clock floor is a floor under the port 0x80 writes, and a wait ten times too
+# long would stretch every programming run as much. The upper bound leaves
+# room for a busy host stopping the guest now and then.
 delay=$(grep '^@@DELAY ' "$log.txt")
 long=$(sed -n 's/.*long=\([0-9]*\).*/\1/p' <<< "$delay")
 short=$(sed -n 's/.*short=\([0-9]*\).*/\1/p' <<< "$delay")
 raw=$(sed -n 's/.*port80-only=\([0-9]*\).*/\1/p' <<< "$delay")
 echo "Delay unit in the guest: ${long:-?} ns in Delay(1000), ${short:-?} ns in Delay(5); the two port 0x80 writes alone: ${raw:-?} ns"
-if [ -n "$long" ] && [ -n "$short" ] && [ "$long" -ge 2000 ] && [ "$short" -ge 2000 ]; then
+if [ -n "$long" ] && [ -n "$short" ] && [ "$long" -ge 2000 ] && [ "$short" -ge 2000 ] &&
+   [ "$long" -le 20000 ] && [ "$short" -le 20000 ]; then
   pass delay_unit
 else fail delay_unit "$delay"; fi
 
