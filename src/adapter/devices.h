@@ -2,6 +2,7 @@
 // EEPROM lines are reached and through which register flavour.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #ifndef OEM_VENDOR_ID
@@ -64,8 +65,8 @@ constexpr const DeviceRow *FindDevice(uint16_t vendor, uint16_t device)
 // device IDs above would make row 8 shadow another part.
 constexpr bool RowsExcludeEachOther()
 {
-    for (size_t i = 0; i < kDevices.size(); ++i)
-        for (size_t j = i + 1; j < kDevices.size(); ++j)
+    for (std::size_t i = 0; i < kDevices.size(); ++i)
+        for (std::size_t j = i + 1; j < kDevices.size(); ++j)
             if (kDevices[i].device == kDevices[j].device) return false;
     return true;
 }

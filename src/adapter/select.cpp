@@ -4,6 +4,7 @@
 
 #include "adapter/adapter.h"
 #include "adapter/hexnum.h"
+#include "adapter/places.h"
 #include "hw/hw.h"
 #include "run/settings.h"
 
@@ -35,6 +36,16 @@ bool ListHolds(const char *list, uint16_t device)
     return false;
 }
 
+// Points the operator at the board whose firmware gave the controller no I/O
+// port, instead of driving whatever ports its BAR's low bits happen to name.
+void ReportUnusable(long index)
+{
+    const AdapterPlace &p = AdapterPlaces[index];
+    std::fflush(stdout);
+    std::fprintf(stderr, "macstamp: adapter %ld (%02x:%02x.%x) has no I/O port assigned (BAR 0x%02X = 0x%08X)\n",
+                 index, p.bus, p.device, p.function, p.bar_offset, static_cast<unsigned>(p.bar));
+}
+
 }  // namespace
 
 uint8_t SetAdapter(const char *AdapterNum)
@@ -42,6 +53,10 @@ uint8_t SetAdapter(const char *AdapterNum)
     long index = std::strtol(AdapterNum, nullptr, 10);
     LanNum = static_cast<int16_t>(index);
 
+    if (AdapterUnusable(index)) {
+        ReportUnusable(index);
+        return 0;
+    }
     if (xID) {
         if (NamesAdapter(index) && ListHolds(sID, Adapter[index][2])) return MakeCurrent(index);
         std::printf("The adapter device ID mismatch\n");

@@ -19,6 +19,8 @@ void GotoXY(int column, int row)
 
 void Complain(const char *format, ...)
 {
+    // What the console already shows comes first, on a terminal shared by both.
+    std::fflush(stdout);
     std::fputs("macstamp: ", stderr);
     va_list args;
     va_start(args, format);

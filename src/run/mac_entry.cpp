@@ -15,7 +15,13 @@ WordRead ReadWord(char *Word, int Cap)
     if (c == EOF) return WordRead::End;
     int n = 0;
     bool unusable = false;
-    while (c != EOF && !std::isspace(c)) {
+    for (int taken = 0; c != EOF && !std::isspace(c); ++taken) {
+        if (taken == kConsoleWordLimit) {
+            // The rest stays in the input for the next read.
+            std::ungetc(c, stdin);
+            Word[n] = '\0';
+            return WordRead::Unusable;
+        }
         // A zero byte would end the text early and hide what follows it.
         if (n < Cap - 1 && c != '\0')
             Word[n++] = static_cast<char>(c);
@@ -53,6 +59,17 @@ void Prompt()
     std::fflush(stdout);
 }
 
+// An address no network accepts for a port: all zeros, or the group bit (bit
+// 0 of the first octet) set, which makes it a multicast address.
+const char *Unassignable(const char *mac)
+{
+    if (std::strspn(mac, "0") == kMacDigits) return "is all zeros";
+    const int second = std::toupper(static_cast<unsigned char>(mac[1]));
+    const int low = second <= '9' ? second - '0' : second - 'A' + 10;
+    if (low & 1) return "is a group address";
+    return nullptr;
+}
+
 void Refuse()
 {
     if (xPrefix == 1)
@@ -70,7 +87,12 @@ uint8_t EnterMac(char *newMAC)
     // goes to a buffer far larger than an address, never straight to newMAC.
     char word[kConsoleWordCap];
     char joined[kPrefixCap + kConsoleWordCap];
-    for (;;) {
+    for (int refused = 0;; ++refused) {
+        if (refused == kMaxRefusedEntries) {
+            std::printf("\n");
+            Complain("too many refused entries; nothing written");
+            return 0;
+        }
         Prompt();
         WordRead got = ReadWord(word, kConsoleWordCap);
         if (got == WordRead::End) {
@@ -81,7 +103,12 @@ uint8_t EnterMac(char *newMAC)
         }
         if (got == WordRead::Ok) {
             std::snprintf(joined, sizeof joined, "%s%s", xPrefix == 1 ? prefix : "", word);
-            if (IsMacText(joined)) break;
+            if (IsMacText(joined)) {
+                const char *why = Unassignable(joined);
+                if (why == nullptr) break;
+                Complain("not a MAC address: %s %s", joined, why);
+                continue;
+            }
         }
         Refuse();
     }

@@ -9,12 +9,18 @@ constexpr int kMacWords = 3;
 // Room for one console word: far more than an address, so that a long scan is
 // seen whole and refused rather than cut to something that looks valid.
 constexpr int kConsoleWordCap = 64;
+// A word is read no further than this: a stream of garbage, or of zero bytes,
+// is cut into refused entries instead of being read for ever.
+constexpr int kConsoleWordLimit = 4096;
+// Refused entries in a row after which the run gives up.
+constexpr int kMaxRefusedEntries = 10;
 
 enum class WordRead { Ok, Unusable, End };
 
 // One white-space-delimited word of standard input into Word (capacity Cap).
-// A longer word, or one holding a zero byte, is consumed to its end and
-// reported as Unusable; Word is then not a usable value.
+// A longer word, or one holding a zero byte, is consumed to its end, or to
+// kConsoleWordLimit bytes, and reported as Unusable; Word is then not a
+// usable value.
 WordRead ReadWord(char *Word, int Cap);
 
 // True when every character of Text is a hexadecimal digit (also when empty).
@@ -24,7 +30,8 @@ bool AllHexDigits(const char *Text);
 uint8_t IsMacText(const char *Text);
 
 // Asks for the address until one is valid, then leaves its twelve digits in
-// newMAC: 1, or 0 when standard input ended first (one line on stderr then).
+// newMAC: 1, or 0 when standard input ended first or kMaxRefusedEntries
+// entries in a row were refused (one line on stderr then).
 uint8_t EnterMac(char *newMAC);
 
 // Converts the twelve digits of newMAC in place and packs them, low byte

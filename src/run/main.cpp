@@ -1,6 +1,10 @@
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "adapter/adapter.h"
+#include "adapter/places.h"
 #include "hw/hw.h"
 #include "run/access.h"
 #include "run/console.h"
@@ -11,9 +15,18 @@
 
 namespace {
 
+// A dump sent to a full disk or a closed pipe is no dump: the run that could
+// not write its output has failed, whatever it did to the board.
 int Finish(int status)
 {
-    std::fflush(stdout);
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        const int err = errno;
+        Complain("cannot write the output: %s", err != 0 ? std::strerror(err) : "write error");
+        if (status == kExitOk) status = kExitFailed;
+        std::clearerr(stdout);
+    }
     return status;
 }
 
@@ -21,22 +34,27 @@ int Finish(int status)
 
 int macstamp_main(int argc, char *argv[])
 {
+    // A reader that goes away (| head) must not kill a run half-way through
+    // programming; the failed write is reported where the run ends.
+    std::signal(SIGPIPE, SIG_IGN);
     for (auto &entry : Adapter) entry[0] = 0;
     RunSettings run;
     ParseResult parsed = ParseOptions(argc, argv, run);
     if (parsed == ParseResult::Help) {
         PrintHelp();
-        return Finish(kExitOk);
+        return Finish(AsksToProgramOrDump(argc, argv) ? kExitNoAdapter : kExitOk);
     }
     if (parsed == ParseResult::Refused) return Finish(kExitNoAdapter);
 
     if (!OpenMachine()) return Finish(kExitNoAdapter);
     GetBase();
-    if (Adapter[0][0] == 0) {
+    // An entry that cannot be driven keeps its number but does not count as
+    // an adapter found.
+    if (!AnyAdapterUsable()) {
         ClearScreen();
         GotoXY(31, 5);
         std::printf("No adapter is found.");
-        return Finish(kExitOk);
+        return Finish(run.xFunc || run.xDump ? kExitFailed : kExitOk);
     }
     EEPORT = Adapter[0][0];
     NIC_Type = Adapter[0][1];

@@ -65,6 +65,13 @@ const OptionName *FindOption(const char *arg)
     return nullptr;
 }
 
+bool AllDecimalDigits(const char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text < '0' || *text > '9') return false;
+    return true;
+}
+
 // A cut value would name another file, adapter or prefix, so an over-long one
 // is refused whole. The -p digits lead every MAC address programmed in this run.
 bool ValueAcceptable(const OptionName &o, const char *value, int cap)
@@ -76,6 +83,11 @@ bool ValueAcceptable(const OptionName &o, const char *value, int cap)
     }
     if (o.opt == Opt::Prefix && (len == 0 || !AllHexDigits(value))) {
         Complain("value of %s must be 1 to %d hexadecimal digits", o.name, cap - 1);
+        return false;
+    }
+    // A misread "l" or "x" would otherwise read as adapter 0 and program it.
+    if (o.opt == Opt::AdapterNum && (len == 0 || !AllDecimalDigits(value))) {
+        Complain("value of %s must be a decimal adapter number", o.name);
         return false;
     }
     return true;
@@ -112,4 +124,13 @@ ParseResult ParseOptions(int argc, char *argv[], RunSettings &run)
         argIndex += 2;
     }
     return ParseResult::Run;
+}
+
+bool AsksToProgramOrDump(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const OptionName *o = FindOption(argv[i]);
+        if (o != nullptr && (o->opt == Opt::Image || o->opt == Opt::Dump)) return true;
+    }
+    return false;
 }

@@ -22,3 +22,8 @@ enum class ParseResult : uint8_t {
 // Reads the arguments left to right into run and the program-wide settings;
 // the first problem found decides the result.
 [[nodiscard]] ParseResult ParseOptions(int argc, char *argv[], RunSettings &run);
+
+// True when any argument is -i or -d. A command line that asked for a board
+// to be programmed or dumped and got the help text instead has failed, so a
+// script does not take it for a finished board.
+bool AsksToProgramOrDump(int argc, char *argv[]);

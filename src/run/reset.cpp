@@ -1,6 +1,7 @@
 // Program-wide values back to their start-up state, for hosts that run
 // macstamp_main more than once in one process.
 #include "adapter/adapter.h"
+#include "adapter/places.h"
 #include "hw/hw.h"
 #include "run/run.h"
 #include "run/settings.h"
@@ -17,6 +18,7 @@ void ResetProgramState()
     sS[0] = '\0';
     for (auto &entry : Adapter)
         for (uint16_t &word : entry) word = 0;
+    for (AdapterPlace &place : AdapterPlaces) place = {};
     NIC_Type = 0;
     LanNum = 0;
     EEPORT = 0;

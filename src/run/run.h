@@ -4,8 +4,8 @@
 
 // Exit statuses of a run.
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;       // asked to program or dump, and it did not happen whole
-constexpr int kExitNoAdapter = 255;  // no -a, a bad selection, or a refused option
+constexpr int kExitFailed = 1;       // asked to program or dump, and it did not happen whole, or the output was lost
+constexpr int kExitNoAdapter = 255;  // no -a, a bad selection, a refused option, or help instead of -i/-d
 
 // The whole run; returns the process exit status (0, 1 or 255).
 int macstamp_main(int argc, char *argv[]);

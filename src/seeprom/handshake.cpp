@@ -16,12 +16,12 @@ uint8_t AcquireEECD(uint32_t *xCTRL)
     uint32_t value = myinpdw(EECD_REG);
     myoutpdw(EECD_REG, value | EE_REQ);
     for (int i = 0; i < kGrantPolls; ++i) {
+        if (i > 0) Delay(5);
         value = myinpdw(EECD_REG);
         if (value & EE_GNT) {
             *xCTRL = value;
             return 1;
         }
-        Delay(5);
     }
     // Withdraw the request so the controller keeps working with its lines.
     ReleaseEECD();

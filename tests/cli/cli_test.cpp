@@ -72,7 +72,7 @@ TEST(Cli, HelpText)
     ExpectLines(machine, {
                              {{}, texts::kHelp, 0},
                              {{"-a", "0", "-x"}, texts::kHelp, 0},
-                             {{"-a", "0", "-d", "card.eep"}, texts::kHelp, 0},
+                             {{"-a", "0", "-d", "card.eep"}, texts::kHelp, 255},
                              {{"-A", "0", "-dump"}, texts::kHelp, 0},
                          });
 }
@@ -104,14 +104,14 @@ TEST(Cli, RunEnds)
 {
     std::string empty = MachineFile({});
     std::string one = MachineFile({Nic8255x(0, 3, 0x0000E001)});
-    // An 82540EM whose chosen BAR gives port 0 fills entry 0 but counts as empty.
+    // An 82540EM whose chosen BAR gives port 0 keeps number 0 and hides nothing.
     std::string port0 = MachineFile({NicEecd(0, 3, 0x100E, 0, 1, 0x20), Nic8255x(0, 4, 0x0000E001)});
-    ExpectLines(empty, {{{"-d"}, texts::kNoAdapter, 0}, {{"-a", "0", "-d"}, texts::kNoAdapter, 0}});
-    ExpectLines(port0, {{{"-a", "1"}, texts::kNoAdapter, 0}});
+    ExpectLines(empty, {{{"-a", "0"}, texts::kNoAdapter, 0}, {{"-d"}, texts::kNoAdapter, 1},
+                        {{"-a", "0", "-d"}, texts::kNoAdapter, 1}});
+    ExpectLines(port0, {{{"-a", "1"}, "", 0}});
     ExpectLines(one, {
                          {{"-a", "0"}, "", 0},
                          {{"-a", "1"}, texts::kNotFound, 255},
-                         {{"-a", "x"}, "", 0},
                      });
 }
 

@@ -66,9 +66,8 @@ TEST_F(MainTest, HelpTextAndNoBusAccess)
     const std::vector<std::vector<std::string>> lines = {
         {},
         {"-a", "0", "-x"},
-        {"-a", "0", "-i", "x.eep", "-d", "card.eep"},
         {"-ia"},
-        {"-d", "-dd"},
+        {"-dd"},
         {"-"},
         {"a", "0"},
         {"-x", "-a"},         // the unknown argument comes first
@@ -108,6 +107,15 @@ TEST_F(MainTest, RefusedValuesEndWith255BeforeAnyScan)
         {{"-a", "0", "-p", "0x30"}, "macstamp: value of -p must be 1 to 6 hexadecimal digits\n"},
         {{"-p", "12G", "-x"}, "macstamp: value of -p must be 1 to 6 hexadecimal digits\n"},
         {{"-i", s59 + "g", "-x"}, "macstamp: value of -i is longer than 59 characters\n"},
+        // Anything but decimal digits would have read as some other adapter.
+        {{"-a", "l", "-i", "f.eep"}, "macstamp: value of -a must be a decimal adapter number\n"},
+        {{"-a", "x"}, "macstamp: value of -a must be a decimal adapter number\n"},
+        {{"-a", "-d"}, "macstamp: value of -a must be a decimal adapter number\n"},
+        {{"-a", "0x2"}, "macstamp: value of -a must be a decimal adapter number\n"},
+        {{"-a", "2abc"}, "macstamp: value of -a must be a decimal adapter number\n"},
+        {{"-a", " 2"}, "macstamp: value of -a must be a decimal adapter number\n"},
+        {{"-a", "+1"}, "macstamp: value of -a must be a decimal adapter number\n"},
+        {{"-a", ""}, "macstamp: value of -a must be a decimal adapter number\n"},
     };
     for (const RefusalCase &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -124,7 +132,7 @@ TEST_F(MainTest, ValuesAtFullCapacityAreTaken)
 {
     Outcome r = Run({"-i", std::string(59, 'f'), "-a", "000000000", "-p", "abCDef", "-id", std::string(39, '1'),
                      "-f", "1010=1019" + std::string(10, ','), "-s", "LAN1"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, texts::kNoAdapter);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(machine_->config_accesses(), 768u * 2);
@@ -200,11 +208,11 @@ TEST_F(ParseTest, NothingGivenLeavesEverythingOffAndEmpty)
 
 TEST_F(ParseTest, AValueIsTakenWhateverItLooksLike)
 {
-    ASSERT_EQ(Parse({"-i", "-d", "-a", "-x"}), ParseResult::Run);
+    ASSERT_EQ(Parse({"-i", "-d", "-s", "-x"}), ParseResult::Run);
     EXPECT_EQ(run_.xFunc, 1);
     EXPECT_STREQ(run_.eepfile, "-d");
     EXPECT_EQ(run_.xDump, 0);
-    EXPECT_STREQ(run_.a_inx, "-x");
+    EXPECT_STREQ(sS, "-x");
 }
 
 TEST_F(ParseTest, TheLaterValueWinsAndFlagsStaySet)

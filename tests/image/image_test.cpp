@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Case", 64, "abcd ABCD aBcD ef " + kTail60, 1, {0xABCD, 0xABCD, 0xABCD, 0x00EF}},
         ReadCase{"Prefix0x", 64, "0x1 0X00ff 0xBeeF 0 " + kTail60, 1, {0x0001, 0x00FF, 0xBEEF, 0x0000}},
         ReadCase{"BarePrefixIsNotANumber", 64, "0x 1 2 3 " + kTail60, 0, {}},
-        ReadCase{"LongNumbersKeepLow16", 64, "12345 123456 1234567 DEADBEEF " + kTail60, 1,
-                 {0x2345, 0x3456, 0x4567, 0xBEEF}},
+        ReadCase{"LeadingZerosStillFit16Bits", 64, "0x0000ABCD 00001 000000000FFFF -0001 " + kTail60, 1,
+                 {0xABCD, 0x0001, 0xFFFF, 0xFFFF}},
+        // Two words whose blank was lost would shift every later word.
+        ReadCase{"TwoWordsRunTogether", 64, "1000 F7563022 1002 1003 " + kTail60, 0, {}},
+        ReadCase{"FiveDigits", 64, "1000 1001 10002 1003 " + kTail60, 0, {}},
         ReadCase{"Signs", 64, "+10 -1 -0x10 +0xA " + kTail60, 1, {0x0010, 0xFFFF, 0xFFF0, 0x000A}},
         ReadCase{"LoneSign", 64, "1 - 2 3 " + kTail60, 0, {}}),
     test::ByName());

@@ -86,7 +86,10 @@ TEST_P(Programming, WritesFileMacAndChecksumThenDumpShowsThem)
 
     test::RunResult r = test::run_sim({"--machine", bench, "-i", eep, "-a", a}, kMac + "\n");
     EXPECT_EQ(r.out, ProgramOut(p.adapter + 1));
-    EXPECT_EQ(r.err, "");
+    // The 256-number template is taken for a 64-word part too, with a warning.
+    EXPECT_EQ(r.err, p.words == 64 ? "macstamp: EEP file " + eep + " holds 256 numbers, the EEPROM 64 words: the first "
+                                     "64 are programmed\n"
+                                   : "");
     EXPECT_EQ(r.status, 0);
 
     const Words expected = Programmed(file, p.words);
@@ -123,7 +126,7 @@ TEST(Programming, FileFormsReadAsHexNumbers)
     const std::string bench = Bench();
     Words file = Template();
     // Words 3 to 6 in the odd forms a hand-edited template may hold.
-    std::string text = "0 0 0\t0x1\n 0Xabcd\r\n\n123456   DEADbeef\t\t" + EepText(file, 64).substr(7 * 5);
+    std::string text = "0 0 0\t0x1\n 0Xabcd\r\n\n0x003456   0000BEEF\t\t" + EepText(file, 64).substr(7 * 5);
     test::RunResult r = test::run_sim({"--machine", bench, "-i", EepFile(text), "-a", "0"}, kMac + "\n");
     EXPECT_EQ(r.out, ProgramOut(1));
     EXPECT_EQ(r.status, 0);

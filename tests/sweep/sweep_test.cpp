@@ -19,6 +19,7 @@
 #include "sim/machine.h"
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/in_process.h"
 #include "support/param_names.h"
 
 namespace {
@@ -97,11 +98,7 @@ json Bench(Flavour flavour, unsigned words, Fault fault)
     return {{"functions", json::array({f})}};
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = test::InProcessRun;
 
 // Puts a fault on the part once `after` words have started their write
 // cycle, so that word `after` is the first to fail.
@@ -154,15 +151,7 @@ protected:
     {
         const std::string in = test::write_file(test::temp_dir() + "/stdin", input);
         EXPECT_NE(std::freopen(in.c_str(), "r", stdin), nullptr);
-        args.insert(args.begin(), "macstamp");
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = macstamp_main(static_cast<int>(args.size()), argv.data());
-        std::string out = testing::internal::GetCapturedStdout();
-        return {status, out, testing::internal::GetCapturedStderr()};
+        return test::RunInProcess(std::move(args));
     }
 
     std::string EepFile(size_t words)
@@ -267,7 +256,8 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     }
 
     std::vector<std::string> args = {"-a", "0"};
-    if (program) args.insert(args.end(), {"-i", EepFile(256)});
+    // A template of the size the run detects: a larger one draws a warning.
+    if (program) args.insert(args.end(), {"-i", EepFile(seen)});
     if (dump) args.push_back("-d");
     const Outcome r = Run(args, kMac + "\n");
 
@@ -337,7 +327,7 @@ TEST_P(FailureAtWord, StopsThere)
     machine_->set_line_observer(&observer);
     const Words old = OldWords(c.words), image = Programmed(c.words);
 
-    const Outcome r = Run({"-a", "0", "-i", EepFile(256)}, kMac + "\n");
+    const Outcome r = Run({"-a", "0", "-i", EepFile(c.words)}, kMac + "\n");
     machine_->set_line_observer(nullptr);
 
     const std::string timeout = c.fault == Fault::NeverBusy ? " Timeout1!" : " Timeout2!";
