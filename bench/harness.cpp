@@ -17,7 +17,7 @@
 #include "run/settings.h"
 #include "seeprom/seeprom.h"
 
-namespace bench {
+namespace perf {
 
 namespace {
 bool g_failed = false;
@@ -112,4 +112,4 @@ void fail(benchmark::State &state, const std::string &why)
 
 bool any_failed() { return g_failed; }
 
-}  // namespace bench
+}  // namespace perf

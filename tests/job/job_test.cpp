@@ -11,6 +11,7 @@
 
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/machine_doc.h"
 #include "support/param_names.h"
 
 namespace {
@@ -22,11 +23,6 @@ using namespace test;
 // register, 1 an 82540EM (EECD, 64 words), 2 an 82546EB (EECD, 256 words).
 
 std::string Prompt(int lan) { return "\nPlease scan MAC for LAN " + std::to_string(lan) + ": "; }
-
-uint16_t Number(const json &v)
-{
-    return static_cast<uint16_t>(v.is_string() ? std::stoul(v.get<std::string>(), nullptr, 16) : v.get<unsigned>());
-}
 
 // A machine file of the default bench, changed by edit before the run.
 std::string Bench(const std::function<void(json &)> &edit = nullptr)
@@ -42,15 +38,8 @@ std::string Bench(const std::function<void(json &)> &edit = nullptr)
     return path;
 }
 
-Words Eeprom(const std::string &bench, int adapter)
-{
-    json doc = json::parse(test::read_file(bench));
-    const json &e = doc.at("functions").at(adapter).at("eeprom");
-    Words words(e.at("words").get<size_t>(), 0xFFFF);
-    const json &data = e.value("data", json::array());
-    for (size_t i = 0; i < data.size() && i < words.size(); ++i) words[i] = Number(data[i]);
-    return words;
-}
+// On the default bench, adapter n is the machine file's function n.
+Words Eeprom(const std::string &bench, int adapter) { return test::SavedWords(bench, static_cast<size_t>(adapter)); }
 
 // A 256-word template, every word different, eight to a line.
 Words Template()

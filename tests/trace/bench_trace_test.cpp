@@ -18,6 +18,7 @@
 #include "sim/bus_view.h"
 #include "sim/machine.h"
 #include "tests/support/cli.h"
+#include "support/machine_doc.h"
 #include "support/param_names.h"
 
 namespace {
@@ -58,14 +59,6 @@ std::string hex(unsigned v, int digits) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
     return buf;
-}
-
-std::vector<unsigned> saved_words(const std::string &machine_file, size_t fn) {
-    const auto doc = nlohmann::json::parse(test::read_file(machine_file));
-    std::vector<unsigned> words;
-    for (const auto &w : doc["functions"][fn]["eeprom"]["data"])
-        words.push_back(static_cast<unsigned>(std::stoul(w.get<std::string>(), nullptr, 16)));
-    return words;
 }
 
 // A VCD as (time in ns, wire name, value) changes, in file order.
@@ -129,7 +122,7 @@ TEST_P(BenchTrace, ProgrammingLogsEwenEachWordThenEwdsWithinTiming) {
     for (const auto &e : entries)
         if (e == "EWEN" || e == "EWDS" || e.starts_with("WRITE") || e.starts_with("ERA") || e.starts_with("WRAL"))
             programming.push_back(e);
-    const auto words = saved_words(machine, f.adapter);
+    const auto words = test::SavedWords(machine, f.adapter);
     ASSERT_EQ(words.size(), 64u);
     std::vector<std::string> expected{"EWEN"};
     for (unsigned a = 0; a < words.size(); ++a)
