@@ -39,8 +39,6 @@ bool select(benchmark::State &state, const Part &part)
 {
     ResetProgramState();
     GetBase();
-    EEPORT = Adapter[0][0];
-    NIC_Type = Adapter[0][1];
     if (!SetAdapter(part.adapter)) {
         fail(state, std::string("adapter ") + part.adapter + " not selected");
         return false;

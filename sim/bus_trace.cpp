@@ -5,12 +5,9 @@
 
 #include "adapter/adapter.h"
 #include "adapter/numbering.h"
+#include "sim/control_lines.h"
 
 namespace sim {
-
-namespace {
-constexpr uint32_t kSK = 0x01, kCS = 0x02, kDI = 0x04;
-}  // namespace
 
 std::vector<BenchAdapter> bench_adapters(Machine &m) {
     // The scan walks configuration space in address order; the machine file

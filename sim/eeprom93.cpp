@@ -75,10 +75,6 @@ std::vector<uint16_t> &Eeprom93::words() { return mem_; }
 const std::vector<uint16_t> &Eeprom93::words() const { return mem_; }
 bool Eeprom93::write_enabled() const { return st_.write_enabled; }
 const std::vector<EepromCommand> &Eeprom93::commands() const { return log_; }
-void Eeprom93::clear_commands() {
-    log_.clear();
-    timing_violations_ = 0;
-}
 
 void Eeprom93::log(EepromCommand::Kind kind, uint64_t now_ns, uint16_t address, uint16_t data,
                    std::string detail) {
