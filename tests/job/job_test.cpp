@@ -24,13 +24,20 @@ using namespace test;
 
 std::string Prompt(int lan) { return "\nPlease scan MAC for LAN " + std::to_string(lan) + ": "; }
 
+// Writes the default bench out to path: a run that programs nothing.
+void WriteDefaultBench(const std::string &path)
+{
+    const test::RunResult r = test::run_sim({"--machine", path, "-a", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
+}
+
 // A machine file of the default bench, changed by edit before the run.
 std::string Bench(const std::function<void(json &)> &edit = nullptr)
 {
     const std::string path = test::temp_dir() + "/bench.json";
     if (edit) {
-        // A run that programs nothing writes the default bench out.
-        test::run_sim({"--machine", path, "-a", "0"});
+        WriteDefaultBench(path);
         json doc = json::parse(test::read_file(path));
         edit(doc);
         test::write_file(path, doc.dump(2));
@@ -138,7 +145,7 @@ TEST_P(BadFileTest, ReportedAfterTheAddressAndNothingWritten)
 {
     const BadFile &c = GetParam();
     const std::string bench = Bench();
-    test::run_sim({"--machine", bench, "-a", "0"});  // the bench as it starts
+    WriteDefaultBench(bench);  // the bench as it starts
     const Words before = Eeprom(bench, c.adapter);
     const std::string eep = c.path();
 
@@ -258,7 +265,7 @@ TEST_P(NoAddressTest, EndOfInputWritesNothing)
 {
     const NoAddress &c = GetParam();
     const std::string bench = Bench();
-    test::run_sim({"--machine", bench, "-a", "0"});
+    WriteDefaultBench(bench);
     const Words before = Eeprom(bench, 0);
     test::RunResult r =
         test::run_sim({"--machine", bench, "-i", EepFile(EepText(Template(), 64)), "-a", "0"}, c.input);
@@ -321,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Flavours, WriteFaultTest,
 TEST(Dump, ShowsTheBenchAsItIs)
 {
     const std::string bench = Bench();
-    test::run_sim({"--machine", bench, "-a", "0"});
+    WriteDefaultBench(bench);
     for (int adapter = 0; adapter < 3; ++adapter) {
         test::RunResult r = test::run_sim({"--machine", bench, "-D", "-a", std::to_string(adapter)});
         EXPECT_EQ(r.out, Dump(Eeprom(bench, adapter))) << "adapter " << adapter;
@@ -335,7 +342,7 @@ TEST(Dump, NoGrantStopsWithStatus1)
         Bench([](json &doc) { doc["functions"][1]["eeprom"]["faults"] = json::array({"no_grant"}); });
     test::RunResult r = test::run_sim({"--machine", bench, "-d", "-a", "1"});
     EXPECT_EQ(r.out, kHeader);
-    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err, "macstamp: the controller did not grant access to the EEPROM\n");
     EXPECT_EQ(r.status, 1);
 }
 
