@@ -32,7 +32,7 @@ done
 # Computed by dpkg-shlibdeps: macstamp-sim needs the C library and the C++ runtime.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6; do
-  [[ "$depends" =~ (^|, )$lib( |,|$) ]] || fail control "Depends: $depends (no $lib)"
+  tr ',' '\n' <<< "$depends" | awk '{ print $1 }' | grep -qxF "$lib" || fail control "Depends: $depends (no $lib)"
 done
 
 # The page as it is packaged, rendered by man.
