@@ -14,18 +14,18 @@
 
 namespace {
 
-void BM_BusTime(benchmark::State &state, const bench::Part &part)
+void BM_BusTime(benchmark::State &state, const perf::Part &part)
 {
     double bus_us = 0, budget_us = 0, word_budget_us = 0, reads = 0;
     for (auto _ : state) {
-        auto machine = bench::fresh_machine(state);
+        auto machine = perf::fresh_machine(state);
         if (!machine) break;
         sim::attach(machine.get());
         uint16_t image[kImageWords] = {};
         sim::Eeprom93 *eeprom = nullptr;
-        if (!bench::select(state, part) || (eeprom = bench::part_of_current(*machine)) == nullptr ||
-            !ReadImage(bench::example(part.eep).c_str(), image)) {
-            if (!state.error_occurred()) bench::fail(state, "no part or no template");
+        if (!perf::select(state, part) || (eeprom = perf::part_of_current(*machine)) == nullptr ||
+            !ReadImage(perf::example(part.eep).c_str(), image)) {
+            if (!state.error_occurred()) perf::fail(state, "no part or no template");
             sim::attach(nullptr);
             break;
         }
@@ -37,7 +37,7 @@ void BM_BusTime(benchmark::State &state, const bench::Part &part)
         bool same = true;
         for (unsigned i = 0; i < part.words; ++i) same = same && eeprom->words()[i] == image[i];
         if (!ok || !same) {
-            bench::fail(state, "the image was not written");
+            perf::fail(state, "the image was not written");
             break;
         }
         budget_us = budget::WriteUs(part.words, part.eecd, cycle);
@@ -48,7 +48,7 @@ void BM_BusTime(benchmark::State &state, const bench::Part &part)
         if (std::fabs(bus_us - budget_us) > part.words * budget::PollUs(part.eecd)) {
             char why[128];
             std::snprintf(why, sizeof why, "bus time %.0f us against a budget of %.0f us", bus_us, budget_us);
-            bench::fail(state, why);
+            perf::fail(state, why);
             break;
         }
     }
@@ -64,8 +64,8 @@ void BM_BusTime(benchmark::State &state, const bench::Part &part)
                   bus_us / budget_us);
     state.SetLabel(label);
 }
-BENCHMARK_CAPTURE(BM_BusTime, byte_64, bench::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BusTime, eecd_64, bench::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BusTime, eecd_256, bench::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BusTime, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BusTime, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BusTime, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,13 +9,15 @@
 #include <deque>
 #include <iostream>
 
+#include <nlohmann/json.hpp>
+
 #include "adapter/adapter.h"
 #include "hw/hw.h"
 #include "run/run.h"
 #include "run/settings.h"
 #include "seeprom/seeprom.h"
 
-namespace bench {
+namespace perf {
 
 namespace {
 bool g_failed = false;
@@ -37,8 +39,6 @@ bool select(benchmark::State &state, const Part &part)
 {
     ResetProgramState();
     GetBase();
-    EEPORT = Adapter[0][0];
-    NIC_Type = Adapter[0][1];
     if (!SetAdapter(part.adapter)) {
         fail(state, std::string("adapter ") + part.adapter + " not selected");
         return false;
@@ -110,4 +110,4 @@ void fail(benchmark::State &state, const std::string &why)
 
 bool any_failed() { return g_failed; }
 
-}  // namespace bench
+}  // namespace perf

@@ -11,7 +11,7 @@
 
 #include "sim/machine.h"
 
-namespace bench {
+namespace perf {
 
 // One case of the default bench: which adapter, its template and its size.
 struct Part {
@@ -62,4 +62,4 @@ private:
 void fail(benchmark::State &state, const std::string &why);
 bool any_failed();
 
-}  // namespace bench
+}  // namespace perf

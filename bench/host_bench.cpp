@@ -10,24 +10,24 @@
 
 namespace {
 
-void BM_Run(benchmark::State &state, const bench::Part &part, bool dump)
+void BM_Run(benchmark::State &state, const perf::Part &part, bool dump)
 {
-    const std::string eep = bench::example(part.eep);
+    const std::string eep = perf::example(part.eep);
     std::vector<std::string> args{"macstamp", "-a", part.adapter, "-i", eep};
     if (dump) args.emplace_back("-d");
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    bench::Console console(bench::kMacLine);
+    perf::Console console(perf::kMacLine);
     if (!console.ok()) {
-        bench::fail(state, "cannot redirect the console");
+        perf::fail(state, "cannot redirect the console");
         return;
     }
     double accesses = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto machine = bench::fresh_machine(state);
+        auto machine = perf::fresh_machine(state);
         if (!machine) break;
         ResetProgramState();
         console.rewind();
@@ -40,7 +40,7 @@ void BM_Run(benchmark::State &state, const bench::Part &part, bool dump)
         sim::attach(nullptr);
         accesses += static_cast<double>(machine->port_accesses());
         if (status != kExitOk) {
-            bench::fail(state, "run ended with status " + std::to_string(status));
+            perf::fail(state, "run ended with status " + std::to_string(status));
             break;
         }
         state.ResumeTiming();
@@ -51,14 +51,14 @@ void BM_Run(benchmark::State &state, const bench::Part &part, bool dump)
     // Port accesses simulated per second of host CPU time.
     state.counters["accesses/s"] = benchmark::Counter(accesses, benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_Run, program_dump_byte_64, bench::kByte64, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Run, program_dump_eecd_256, bench::kEecd256, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Run, program_eecd_256, bench::kEecd256, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, program_dump_byte_64, perf::kByte64, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, program_dump_eecd_256, perf::kEecd256, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Run, program_eecd_256, perf::kEecd256, false)->Unit(benchmark::kMillisecond);
 
 // The machine each iteration above starts from, measured on its own.
 void BM_DefaultBenchMachine(benchmark::State &state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(bench::fresh_machine(state));
+    for (auto _ : state) benchmark::DoNotOptimize(perf::fresh_machine(state));
 }
 BENCHMARK(BM_DefaultBenchMachine)->Unit(benchmark::kMicrosecond);
 

@@ -58,16 +58,16 @@ bool TimeWord(sim::Machine &m, Image image, Steps &s)
     return ok == 1;
 }
 
-void BM_WordVsLimit(benchmark::State &state, const bench::Part &part)
+void BM_WordVsLimit(benchmark::State &state, const perf::Part &part)
 {
     Steps s;
     double cycle = 0;
     for (auto _ : state) {
-        auto machine = bench::fresh_machine(state);
+        auto machine = perf::fresh_machine(state);
         if (!machine) break;
         sim::attach(machine.get());
         sim::Eeprom93 *eeprom = nullptr;
-        bool ok = bench::select(state, part) && (eeprom = bench::part_of_current(*machine)) != nullptr;
+        bool ok = perf::select(state, part) && (eeprom = perf::part_of_current(*machine)) != nullptr;
         if (ok) {
             cycle = eeprom->write_cycle_us;
             if (part.eecd) {
@@ -81,7 +81,7 @@ void BM_WordVsLimit(benchmark::State &state, const bench::Part &part)
         }
         sim::attach(nullptr);
         if (!ok) {
-            if (!state.error_occurred()) bench::fail(state, "the word was not written");
+            if (!state.error_occurred()) perf::fail(state, "the word was not written");
             break;
         }
     }
@@ -102,7 +102,7 @@ void BM_WordVsLimit(benchmark::State &state, const bench::Part &part)
                   s.instruction, s.address, s.data, s.wait, limit, word / limit);
     state.SetLabel(label);
 }
-BENCHMARK_CAPTURE(BM_WordVsLimit, byte_64, bench::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WordVsLimit, eecd_256, bench::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WordVsLimit, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WordVsLimit, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

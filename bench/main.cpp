@@ -10,5 +10,5 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     size_t ran = benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return ran == 0 || bench::any_failed() ? 1 : 0;
+    return ran == 0 || perf::any_failed() ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 #include "hw/hw.h"
 #include "sim/machine.h"
 
-namespace bench {
+namespace perf {
 
 // The controller whose I/O window holds EEPORT (the byte register sits
 // inside the window, IOADDR at its start).
@@ -16,4 +16,4 @@ inline sim::Eeprom93 *part_of_current(sim::Machine &m)
     return nullptr;
 }
 
-}  // namespace bench
+}  // namespace perf

@@ -2,8 +2,6 @@
 #   cmake --build <build> --target bench-image
 # Not part of the default build: it fetches a Debian kernel package once.
 set(MACSTAMP_BENCH_ISO ${PROJECT_BINARY_DIR}/macstamp-bench.iso)
-# The same cache as the QEMU end-to-end test, so the kernel is fetched once.
-set(MACSTAMP_KERNEL_CACHE ${PROJECT_BINARY_DIR}/tests/e2e/kernel-cache)
 
 set(_image_programs macstamp macstamp-sim)
 if(TARGET macstamp-ledger)
@@ -18,7 +16,7 @@ file(GLOB_RECURSE _image_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/image/*
 
 add_custom_command(OUTPUT ${MACSTAMP_BENCH_ISO}
   COMMAND bash ${PROJECT_SOURCE_DIR}/image/build.sh ${MACSTAMP_BENCH_ISO}
-          ${PROJECT_BINARY_DIR}/bench-image ${MACSTAMP_KERNEL_CACHE} ${_image_files}
+          ${PROJECT_BINARY_DIR}/bench-image ${_image_files}
   DEPENDS ${_image_programs} ${_image_inputs} ${PROJECT_SOURCE_DIR}/scripts/copy-elf.sh
   COMMENT "Building the bootable bench image macstamp-bench.iso"
   VERBATIM USES_TERMINAL)

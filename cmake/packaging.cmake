@@ -8,7 +8,21 @@ include(GNUInstallDirs)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS macstamp macstamp-sim macstamp-ledger RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/macstamp.1 ${PROJECT_SOURCE_DIR}/docs/macstamp-ledger.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Debian policy: man pages compressed with gzip -9n (no name or time stamp, so
+# the package builds the same every time), and the copyright file in the
+# package's doc directory.
+find_program(GZIP gzip REQUIRED)
+set(_man_gz)
+foreach(_page macstamp.1 macstamp-ledger.1)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${_page}.gz
+    COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/${_page} > ${PROJECT_BINARY_DIR}/${_page}.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/${_page}
+    COMMENT "Compressing the man page ${_page}")
+  list(APPEND _man_gz ${PROJECT_BINARY_DIR}/${_page}.gz)
+endforeach()
+add_custom_target(man_page ALL DEPENDS ${_man_gz})
+install(FILES ${_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/macstamp/examples
         FILES_MATCHING PATTERN "*.eep")
 
@@ -28,11 +42,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "macstamp authors <macstamp@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# macstamp-sim and macstamp-ledger need the C++ runtime and SQLite; so does
-# macstamp when it is built with PostgreSQL support, which adds libpq.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsqlite3-0 (>= 3.35)")
-if(MACSTAMP_POSTGRESQL)
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpq5")
-endif()
+# The dependencies come from the shared libraries the programs are linked
+# with (dpkg-shlibdeps), whether macstamp is built static or not.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

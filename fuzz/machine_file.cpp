@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "harness.h"
 #include "run/run.h"
 #include "sim/machine.h"

@@ -3,12 +3,13 @@
 # BIOS and UEFI PCs, made with grub-mkrescue from Debian's GRUB, kernel and
 # busybox-static. The root filesystem is an initramfs, so the image needs no
 # driver for the medium it boots from.
-#   build.sh <out.iso> <work dir> <kernel cache> <program>...
+#   build.sh <out.iso> <work dir> <program>...
+# The kernel comes from the QEMU test's cache (tests/e2e/kernel.sh).
 # Each program goes to /usr/bin; its man page docs/<program>.1, if there is
 # one, is formatted into the image.
 set -euo pipefail
-iso=$1 work=$2 kcache=$3
-shift 3
+iso=$1 work=$2
+shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
 source "$src/scripts/copy-elf.sh"
@@ -21,7 +22,8 @@ if ! [ -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
   echo "build.sh: need a static /bin/busybox: install busybox-static" >&2; exit 1
 fi
 
-kernel=$(bash "$src/tests/e2e/kernel.sh" "$kcache")
+kernel=$(bash "$src/tests/e2e/kernel.sh")
+kcache=$(dirname "$kernel")
 modules=$(bash "$here/modules.sh" "$kcache" "$here/modules.txt")
 
 root=$work/rootfs

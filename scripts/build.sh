@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $BUILD_DIR); $BUILD_TARGET limits the build to one target.
+# Configures and builds into build/ (or $BUILD_DIR); $BUILD_TARGET (one or
+# more target names) limits the build. MACSTAMP_WERROR=ON makes warnings errors.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
 build=${BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
+cmake -S "$top" -B "$build" -DMACSTAMP_WERROR="${MACSTAMP_WERROR:-OFF}" "$@" >/dev/null
+targets=()
+for t in ${BUILD_TARGET:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan (or $BUILD_DIR) and runs the test suite there, without the
-# end-to-end checks (they need the static tool) and the benchmarks.
+# Builds the tool and the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-asan (or $BUILD_DIR) and runs the test
+# suite there. The end-to-end checks (they need the static tool) and the
+# benchmarks are not part of that build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-asan}
-bash "$top/scripts/deps.sh"
-cmake -S "$top" -B "$build" -DMACSTAMP_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+BUILD_DIR=$build bash "$top/scripts/build-asan.sh"
 # Any finding ends the process that made it, so the test fails.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE 'e2e|bench'
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

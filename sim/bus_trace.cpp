@@ -3,29 +3,29 @@
 #include <algorithm>
 #include <string>
 
+#include "adapter/adapter.h"
+#include "adapter/numbering.h"
+#include "sim/control_lines.h"
+
 namespace sim {
 
-namespace {
-constexpr uint32_t kSK = 0x01, kCS = 0x02, kDI = 0x04;
-}  // namespace
-
 std::vector<BenchAdapter> bench_adapters(Machine &m) {
-    struct Found {
-        uint16_t location;
-        BenchAdapter a;
-    };
-    std::vector<Found> found;
-    for (size_t i = 0; i < m.function_count(); ++i) {
-        const Machine::PortStyle style = m.port_style(i);
-        if (style == Machine::PortStyle::None) continue;
-        found.push_back({m.location(i), BenchAdapter{i, 0, style == Machine::PortStyle::Eecd, m.eeprom(i)}});
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found &x, const Found &y) { return x.location < y.location; });
+    // The scan walks configuration space in address order; the machine file
+    // may list the functions in any order.
+    std::vector<size_t> by_place(m.function_count());
+    for (size_t i = 0; i < by_place.size(); ++i) by_place[i] = i;
+    std::stable_sort(by_place.begin(), by_place.end(),
+                     [&m](size_t x, size_t y) { return m.location(x) < m.location(y); });
     std::vector<BenchAdapter> out;
-    for (Found &f : found) {
-        f.a.number = static_cast<unsigned>(out.size());
-        out.push_back(f.a);
+    unsigned number = 0;
+    for (size_t i : by_place) {
+        if (number >= static_cast<unsigned>(kMaxAdapters)) break;
+        const uint16_t place = m.location(i);
+        if (!GetsAdapterNumber(place >> 8, (place >> 3) & 0x1F, place & 0x07, m.id_dword(i))) continue;
+        const Machine::PortStyle style = m.port_style(i);
+        if (style != Machine::PortStyle::None)
+            out.push_back(BenchAdapter{i, number, style == Machine::PortStyle::Eecd, m.eeprom(i)});
+        ++number;
     }
     return out;
 }

@@ -13,8 +13,9 @@
 
 namespace sim {
 
-// A function with an EEPROM interface. Adapters are numbered in PCI order
-// (bus, device, function), the order a scan finds them in.
+// A function that the program's scan gives an adapter number, by the scan's
+// own rule (so -f counts, and function 1 or bus 24 gets none), and that has an
+// EEPROM interface on the bench.
 struct BenchAdapter {
     size_t fn;        // index among the machine's functions
     unsigned number;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/default_eep.h"
 #include "sim/machine.h"
 

@@ -84,10 +84,6 @@ uint16_t Eeprom93::cell_value(unsigned address, uint16_t data) const {
     return data;
 }
 const std::vector<EepromCommand> &Eeprom93::commands() const { return log_; }
-void Eeprom93::clear_commands() {
-    log_.clear();
-    timing_violations_ = 0;
-}
 
 void Eeprom93::log(EepromCommand::Kind kind, uint64_t now_ns, uint16_t address, uint16_t data,
                    std::string detail) {

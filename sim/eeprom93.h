@@ -60,14 +60,13 @@ public:
     bool busy(uint64_t now_ns) const;
     // End of the running or last write cycle (kNever: it never ends).
     uint64_t busy_until() const;
-    // Timing entries in the command log since creation or clear_commands().
+    // Timing entries in the command log since creation.
     uint32_t timing_violations() const;
 
     EepromFaults faults;
     uint32_t write_cycle_us;
 
     const std::vector<EepromCommand> &commands() const;
-    void clear_commands();
 
     static constexpr uint64_t kNever = UINT64_MAX;
 

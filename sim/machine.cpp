@@ -48,6 +48,13 @@ uint16_t Machine::location(size_t i) const
     return bdf_key(f.bus, f.device, f.function);
 }
 
+uint32_t Machine::id_dword(size_t i) const
+{
+    if (i >= impl_->functions.size()) return 0xFFFFFFFF;
+    const PciFunction &f = impl_->functions[i];
+    return static_cast<uint32_t>(f.device_id) << 16 | f.vendor_id;
+}
+
 Machine::PortStyle Machine::port_style(size_t i) const
 {
     if (i >= impl_->functions.size() || !impl_->functions[i].nic) return PortStyle::None;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "sim/eeprom93.h"
 #include "sim/line_observer.h"
@@ -62,6 +62,8 @@ public:
     uint16_t io_base(size_t i) const;
     // Function i's place in configuration space: bus << 8 | device << 3 | function.
     uint16_t location(size_t i) const;
+    // Function i's configuration register 0: vendor ID low, device ID high.
+    uint32_t id_dword(size_t i) const;
     // The register style of function i's EEPROM interface.
     enum class PortStyle { None, Byte, Eecd };
     PortStyle port_style(size_t i) const;

@@ -5,29 +5,16 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "sim/control_lines.h"
 #include "sim/eeprom93.h"
 #include "sim/line_observer.h"
 #include "sim/machine.h"
 
 namespace sim {
-
-// Lines of the EEPROM control register, the same bits in both register styles.
-constexpr uint32_t kSK = 0x01;
-constexpr uint32_t kCS = 0x02;
-constexpr uint32_t kDI = 0x04;
-constexpr uint32_t kDO = 0x08;
-// EECD only.
-constexpr uint32_t kFWE = 0x30;  // flash write enable, plain storage here
-constexpr uint32_t kREQ = 0x40;
-constexpr uint32_t kGNT = 0x80;
-constexpr uint32_t kPRES = 0x100;
-constexpr uint32_t kSIZE = 0x200;
-constexpr uint32_t kEecdOffset = 0x10;
 
 // One controller's EEPROM interface, as seen from its I/O window.
 struct Nic {
@@ -92,7 +79,9 @@ struct Machine::Impl {
     std::vector<PciFunction> functions;
     std::unordered_map<uint16_t, size_t> by_bdf;
     std::vector<Nic *> nics;
-    nlohmann::json doc;  // the document the machine was built from
+    // The document the machine was built from, as text: only the JSON reader
+    // and writer need the JSON library.
+    std::string doc_text;
 
     // An access is stamped with the time it begins; the next begins kAccessNs later.
     uint64_t tick()

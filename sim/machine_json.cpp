@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine.h"
 #include "sim/machine_impl.h"
 
@@ -276,13 +278,13 @@ std::unique_ptr<Machine> Machine::from_json(const json &doc, std::string &error)
             impl.nics.push_back(f.nic.get());
         }
     }
-    impl.doc = doc;
+    impl.doc_text = doc.dump();
     return m;
 }
 
 json Machine::to_json() const
 {
-    json doc = impl_->doc;
+    json doc = json::parse(impl_->doc_text);
     for (size_t i = 0; i < impl_->functions.size(); ++i) {
         const Eeprom93 *part = impl_->functions[i].eeprom.get();
         if (part == nullptr) continue;

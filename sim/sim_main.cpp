@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "run/run.h"
 #include "sim/bus_view.h"
 #include "sim/held_file.h"

@@ -6,7 +6,7 @@
 // controller's IOADDR register (IODATA is at EEPORT + 4).
 extern uint16_t EEPORT;
 // Writes to port 0x80 per unit of Delay's Time.
-extern uint8_t delaytimes;
+constexpr uint8_t delaytimes = 2;
 
 uint8_t myinpb(uint16_t Address);
 void myoutpb(uint16_t Address, uint8_t bData);

@@ -3,7 +3,6 @@
 #include "hw/port.h"
 
 uint16_t EEPORT = 0;
-uint8_t delaytimes = 2;
 
 uint8_t myinpb(uint16_t Address) { return port::in8(Address); }
 
@@ -30,7 +29,8 @@ void myoutpdw(uint32_t Address, uint32_t dwData)
 }
 
 // A byte write to port 0x80 takes about 1 us on PC hardware whatever the CPU
-// speed; the backend adds a clock floor where it is faster than that.
+// speed; where it is faster, the backend holds the wait to that 1 us a write
+// as a floor, counted from the start of the wait.
 void Delay(uint16_t Time)
 {
     uint64_t began = port::pace_begin();
@@ -40,5 +40,5 @@ void Delay(uint16_t Time)
         port::out8(0x80, mark);
         --count;
     }
-    port::pace_end(began, static_cast<uint32_t>(Time) * 2u);
+    port::pace_end(began, static_cast<uint32_t>(Time) * delaytimes);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapter/adapter.h"
-#include "adapter/pci_bench.h"
+#include "support/machine_doc.h"
 #include "hw/hw.h"
 #include "run/settings.h"
 #include "sim/machine.h"
@@ -30,10 +30,10 @@ protected:
         Use({});
     }
 
-    void Use(const std::vector<bench::PciFunction> &functions)
+    void Use(const std::vector<test::PciFunction> &functions)
     {
         std::string error;
-        machine_ = sim::Machine::from_json(bench::MachineDoc(functions), error);
+        machine_ = sim::Machine::from_json(test::MachineDoc(functions), error);
         ASSERT_NE(machine_, nullptr) << error;
         sim::attach(machine_.get());
     }

@@ -9,7 +9,7 @@
 #include "adapter/numbering.h"
 #include "adapter/places.h"
 
-using bench::PciFunction;
+using test::PciFunction;
 
 namespace {
 

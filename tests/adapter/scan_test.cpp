@@ -7,8 +7,8 @@
 
 #include "adapter/adapter_fixture.h"
 
-using bench::ConfigAddress;
-using bench::PciFunction;
+using test::ConfigAddress;
+using test::PciFunction;
 
 namespace {
 
@@ -96,7 +96,7 @@ TEST_F(ScanTest, SupportedDeviceTable)
         {0x8086, 0x1000, false, 0, 0},
     };
     for (const RowCase &c : cases) {
-        SCOPED_TRACE(bench::Hex(c.vendor, 4) + ":" + bench::Hex(c.device, 4));
+        SCOPED_TRACE(test::Hex(c.vendor, 4) + ":" + test::Hex(c.device, 4));
         std::memset(Adapter, 0xAA, sizeof Adapter);
         Use({{.vendor_id = c.vendor, .device_id = c.device, .config = kThreeBars}});
         int16_t count = 4;
@@ -174,7 +174,7 @@ TEST_F(ScanTest, DeviceIdSubstitution)
         {"1010=1019=100E", 0x8086, 0x1019, true, 5, 0xC000, 0x1010},
     };
     for (const FakeCase &c : cases) {
-        SCOPED_TRACE(std::string("-f ") + c.fake + " on " + bench::Hex(c.vendor, 4) + ":" + bench::Hex(c.device, 4));
+        SCOPED_TRACE(std::string("-f ") + c.fake + " on " + test::Hex(c.vendor, 4) + ":" + test::Hex(c.device, 4));
         ResetState();
         std::strcpy(sFakeID, c.fake);
         Use({{.vendor_id = c.vendor, .device_id = c.device, .config = kThreeBars}});

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "adapter/pci_bench.h"
+#include "support/machine_doc.h"
 #include "cli/texts.h"
 #include "support/cli.h"
 
-using bench::PciFunction;
+using test::PciFunction;
 
 namespace {
 
@@ -28,7 +28,7 @@ PciFunction NicEecd(int bus, int device, uint16_t device_id, uint32_t bar18, uin
 
 std::string MachineFile(const std::vector<PciFunction> &functions)
 {
-    return test::write_file(test::temp_dir() + "/machine.json", bench::MachineDoc(functions).dump(2));
+    return test::write_file(test::temp_dir() + "/machine.json", test::MachineDoc(functions).dump(2));
 }
 
 test::RunResult RunSim(const std::string &machine, std::vector<std::string> args, const std::string &input = "")

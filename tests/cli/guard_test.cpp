@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "adapter/pci_bench.h"
+#include "support/machine_doc.h"
 #include "cli/texts.h"
 #include "support/cli.h"
 #include "run/run.h"
@@ -21,7 +21,7 @@
 #include "support/expected.h"
 #include "support/in_process.h"
 
-using bench::PciFunction;
+using test::PciFunction;
 
 namespace {
 
@@ -259,8 +259,8 @@ TEST(Guard, ControllerWithoutAnIoPortIsNamedAndNeverDriven)
     PciFunction nic{.bus = 1, .device = 0, .device_id = 0x1229, .config = {{0x14, 0x0000E001}},
                     .style = "byte", .bar = 0x14, .offset = 0x0E};
     const std::string dir = test::temp_dir();
-    const std::string machine = test::write_file(dir + "/m.json", bench::MachineDoc({memory_bar, unassigned, nic}).dump());
-    const std::string none = test::write_file(dir + "/none.json", bench::MachineDoc({memory_bar, unassigned}).dump());
+    const std::string machine = test::write_file(dir + "/m.json", test::MachineDoc({memory_bar, unassigned, nic}).dump());
+    const std::string none = test::write_file(dir + "/none.json", test::MachineDoc({memory_bar, unassigned}).dump());
     struct Case {
         std::string machine;
         std::vector<std::string> args;
@@ -290,7 +290,7 @@ TEST(Guard, ControllerWithoutAnIoPortSeesOnlyTheScan)
     PciFunction memory_bar{.bus = 0, .device = 3, .device_id = 0x1010, .config = {{0x20, 0xFEBC0008}}};
     PciFunction nic{.bus = 0, .device = 4, .device_id = 0x1229, .config = {{0x14, 0x0000E001}}};
     std::string error;
-    auto machine = sim::Machine::from_json(bench::MachineDoc({memory_bar, nic}), error);
+    auto machine = sim::Machine::from_json(test::MachineDoc({memory_bar, nic}), error);
     ASSERT_NE(machine, nullptr) << error;
     sim::attach(machine.get());
     machine->record_accesses = true;

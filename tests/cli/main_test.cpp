@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "adapter/adapter.h"
-#include "adapter/pci_bench.h"
+#include "support/machine_doc.h"
 #include "cli/texts.h"
 #include "run/options.h"
 #include "run/run.h"
@@ -41,7 +41,7 @@ protected:
     {
         ResetProgramState();
         std::string error;
-        machine_ = sim::Machine::from_json(bench::MachineDoc({}), error);
+        machine_ = sim::Machine::from_json(test::MachineDoc({}), error);
         ASSERT_NE(machine_, nullptr) << error;
         sim::attach(machine_.get());
     }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Prints the path of a Debian amd64 kernel image, taken out of the real
-# package behind linux-image-amd64 and cached in the directory given as $1,
-# so that later runs download nothing. The modules mii.ko and e100.ko of the
+# package behind linux-image-amd64 and cached in the directory given as $1
+# (by default ~/.cache/macstamp/kernel, or $MACSTAMP_CACHE/kernel: outside any
+# build tree, so a fresh clone downloads nothing), so that later runs download
+# nothing. The modules mii.ko and e100.ko of the
 # same package go to $1/modules. Needs the apt lists (apt-get update).
 set -euo pipefail
-cache=$1
+cache=${1:-${MACSTAMP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/macstamp}/kernel}
 mkdir -p "$cache"
 if [ -s "$cache/vmlinuz" ] && [ -s "$cache/modules/e100.ko" ]; then
   echo "$cache/vmlinuz"

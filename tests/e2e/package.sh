@@ -25,15 +25,21 @@ echo "package: $deb"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
 for f in ./usr/bin/macstamp ./usr/bin/macstamp-sim ./usr/bin/macstamp-ledger \
-         ./usr/share/man/man1/macstamp.1 ./usr/share/man/man1/macstamp-ledger.1; do
+         ./usr/share/man/man1/macstamp.1.gz ./usr/share/man/man1/macstamp-ledger.1.gz \
+         ./usr/share/doc/macstamp/copyright; do
   grep -qx -- "$f" <<< "$contents" || fail contents "no $f in the package"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = macstamp ] || fail control "Package: $(dpkg-deb -f "$deb" Package)"
 [[ "$(dpkg-deb -f "$deb" Maintainer)" == *"<macstamp@localhost>" ]] || fail control "Maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+# Computed by dpkg-shlibdeps: macstamp-sim needs the C library and the C++ runtime.
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6; do
+  tr ',' '\n' <<< "$depends" | awk '{ print $1 }' | grep -qxF "$lib" || fail control "Depends: $depends (no $lib)"
+done
 
 # The page as it is packaged, rendered by man.
 dpkg-deb -x "$deb" "$out/root"
-page=$(MANWIDTH=80 man -l "$out/root/usr/share/man/man1/macstamp.1" 2>"$out/man.err" | col -b)
+page=$(MANWIDTH=80 man -l "$out/root/usr/share/man/man1/macstamp.1.gz" 2>"$out/man.err" | col -b)
 for heading in NAME SYNOPSIS OPTIONS "THE CONSOLE DIALOGUE" "EXIT STATUS" "THE SIMULATED BENCH"; do
   grep -q "^$heading" <<< "$page" || fail man_page "no $heading section"
 done

@@ -27,8 +27,9 @@ fi
 . "$src/scripts/copy-elf.sh"
 . "$src/tests/support/eepro100_model.sh"
 
-kernel=$(bash "$here/kernel.sh" "$work/kernel-cache") || { echo "no kernel"; exit 1; }
-echo "kernel: $(cat "$work/kernel-cache/vmlinuz.package" 2>/dev/null)"
+kernel=$(bash "$here/kernel.sh") || { echo "no kernel"; exit 1; }
+kcache=$(dirname "$kernel")
+echo "kernel: $(cat "$kcache/vmlinuz.package" 2>/dev/null)"
 
 # The initramfs: busybox, the programs (with their libraries, if they are
 # linked dynamically), the mii and e100 modules, an EEP template, /init.
@@ -40,7 +41,7 @@ cp "$here/guest_init.sh" "$root/init"
 copy_elf "$macstamp" "$root" e2e/macstamp
 copy_elf "$probe" "$root" e2e/delay_probe
 copy_elf "$drop" "$root" e2e/drop_rawio
-cp "$work/kernel-cache/modules/mii.ko" "$work/kernel-cache/modules/e100.ko" "$root/e2e/"
+cp "$kcache/modules/mii.ko" "$kcache/modules/e100.ko" "$root/e2e/"
 template=$src/examples/82559-64.eep
 if [ -f "$template" ]; then
   cp "$template" "$root/e2e/template.eep"
@@ -161,13 +162,17 @@ if [ "$(status after0_resource)" = 0 ] && [ "$(dump_words "$work/out/after0_reso
   pass dump_while_bound_resource
 else fail dump_while_bound_resource "status $(status after0_resource): $(cat "$work/out/after0_resource.err")"; fi
 
-# One Delay unit lasts at least 2 us in the guest.
+# One Delay unit lasts at least 2 us in the guest, and not ten times that: the
+# clock floor is a floor under the port 0x80 writes, and a wait ten times too
+# long would stretch every programming run as much. The upper bound leaves
+# room for a busy host stopping the guest now and then.
 delay=$(grep '^@@DELAY ' "$log.txt")
 long=$(sed -n 's/.*long=\([0-9]*\).*/\1/p' <<< "$delay")
 short=$(sed -n 's/.*short=\([0-9]*\).*/\1/p' <<< "$delay")
 raw=$(sed -n 's/.*port80-only=\([0-9]*\).*/\1/p' <<< "$delay")
 echo "Delay unit in the guest: ${long:-?} ns in Delay(1000), ${short:-?} ns in Delay(5); the two port 0x80 writes alone: ${raw:-?} ns"
-if [ -n "$long" ] && [ -n "$short" ] && [ "$long" -ge 2000 ] && [ "$short" -ge 2000 ]; then
+if [ -n "$long" ] && [ -n "$short" ] && [ "$long" -ge 2000 ] && [ "$short" -ge 2000 ] &&
+   [ "$long" -le 20000 ] && [ "$short" -le 20000 ]; then
   pass delay_unit
 else fail delay_unit "$delay"; fi
 

@@ -10,6 +10,7 @@
 
 #include "support/cli.h"
 #include "targets.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -47,6 +48,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, Replay,
                          ::testing::Values(Target{"cmdline", fuzz::Cmdline}, Target{"mac_entry", fuzz::MacEntry},
                                            Target{"eep_file", fuzz::EepFile},
                                            Target{"machine_file", fuzz::MachineFile}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 }  // namespace

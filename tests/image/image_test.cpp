@@ -7,6 +7,7 @@
 #include "image/image.h"
 #include "seeprom/seeprom.h"
 #include "support/cli.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -66,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MixedWhiteSpace", 64, "\n\n  1000\t\t1001\r\n1002\v\f 1003\n" + kTail60, 1,
                  {0x1000, 0x1001, 0x1002, 0x1003}},
         ReadCase{"OneNumberPerLineNoFinalEnd", 64, [] {
-                     std::string t;
-                     for (int i = 0; i < 64; ++i) t += (i ? "\n" : "") + std::to_string(i);
-                     return t;
+                     std::string text;
+                     for (int i = 0; i < 64; ++i) text += (i ? "\n" : "") + std::to_string(i);
+                     return text;
                  }(), 1, {0x0, 0x1, 0x2, 0x3}},
         ReadCase{"Case", 64, "abcd ABCD aBcD ef " + kTail60, 1, {0xABCD, 0xABCD, 0xABCD, 0x00EF}},
         ReadCase{"Prefix0x", 64, "0x1 0X00ff 0xBeeF 0 " + kTail60, 1, {0x0001, 0x00FF, 0xBEEF, 0x0000}},
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"FiveDigits", 64, "1000 1001 10002 1003 " + kTail60, 0, {}},
         ReadCase{"Signs", 64, "+10 -1 -0x10 +0xA " + kTail60, 1, {0x0010, 0xFFFF, 0xFFF0, 0x000A}},
         ReadCase{"LoneSign", 64, "1 - 2 3 " + kTail60, 0, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 TEST(ReadImage, MissingFileAndEmptyNameFail)
 {
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SumCase{"SumIsBABA", 0xBA00, 0x00BA, 0x0000},
                       SumCase{"SumOneAboveBABA", 0xBA00, 0x00BB, 0xFFFF},
                       SumCase{"CarryDropped", 0xFFFF, 0x0002, 0xBAB9}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 TEST(CheckSum, WholeImageSumsToBABAAndIgnoresWordsAbove63)
 {

@@ -11,6 +11,8 @@
 
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/machine_doc.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -22,9 +24,12 @@ using namespace test;
 
 std::string Prompt(int lan) { return "\nPlease scan MAC for LAN " + std::to_string(lan) + ": "; }
 
-uint16_t Number(const json &v)
+// Writes the default bench out to path: a run that programs nothing.
+void WriteDefaultBench(const std::string &path)
 {
-    return static_cast<uint16_t>(v.is_string() ? std::stoul(v.get<std::string>(), nullptr, 16) : v.get<unsigned>());
+    const test::RunResult r = test::run_sim({"--machine", path, "-a", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.err, "");
 }
 
 // A machine file of the default bench, changed by edit before the run.
@@ -32,8 +37,7 @@ std::string Bench(const std::function<void(json &)> &edit = nullptr)
 {
     const std::string path = test::temp_dir() + "/bench.json";
     if (edit) {
-        // A run that programs nothing writes the default bench out.
-        test::run_sim({"--machine", path, "-a", "0"});
+        WriteDefaultBench(path);
         json doc = json::parse(test::read_file(path));
         edit(doc);
         test::write_file(path, doc.dump(2));
@@ -41,15 +45,8 @@ std::string Bench(const std::function<void(json &)> &edit = nullptr)
     return path;
 }
 
-Words Eeprom(const std::string &bench, int adapter)
-{
-    json doc = json::parse(test::read_file(bench));
-    const json &e = doc.at("functions").at(adapter).at("eeprom");
-    Words words(e.at("words").get<size_t>(), 0xFFFF);
-    const json &data = e.value("data", json::array());
-    for (size_t i = 0; i < data.size() && i < words.size(); ++i) words[i] = Number(data[i]);
-    return words;
-}
+// On the default bench, adapter n is the machine file's function n.
+Words Eeprom(const std::string &bench, int adapter) { return test::SavedWords(bench, static_cast<size_t>(adapter)); }
 
 // A 256-word template, every word different, eight to a line.
 Words Template()
@@ -108,7 +105,7 @@ void Byte256(json &doc) { doc["functions"][0]["eeprom"]["words"] = 256; }
 INSTANTIATE_TEST_SUITE_P(Parts, Programming,
                          ::testing::Values(Part{"Byte64", 0, 64, nullptr}, Part{"Byte256", 0, 256, Byte256},
                                            Part{"Eecd64", 1, 64, nullptr}, Part{"Eecd256", 2, 256, nullptr}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 TEST(Programming, DumpBeforeImageOptionStillProgramsFirst)
 {
@@ -148,7 +145,7 @@ TEST_P(BadFileTest, ReportedAfterTheAddressAndNothingWritten)
 {
     const BadFile &c = GetParam();
     const std::string bench = Bench();
-    test::run_sim({"--machine", bench, "-a", "0"});  // the bench as it starts
+    WriteDefaultBench(bench);  // the bench as it starts
     const Words before = Eeprom(bench, c.adapter);
     const std::string eep = c.path();
 
@@ -164,12 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"Empty", 1, [] { return EepFile(""); }},
                       BadFile{"CommaSeparated", 0,
                               [] {
-                                  std::string t;
-                                  for (int i = 0; i < 64; ++i) t += Hex4(static_cast<uint16_t>(i)) + ",";
-                                  return EepFile(t);
+                                  std::string text;
+                                  for (int i = 0; i < 64; ++i) text += Hex4(static_cast<uint16_t>(i)) + ",";
+                                  return EepFile(text);
                               }},
                       BadFile{"File64OnPart256", 2, [] { return EepFile(EepText(Template(), 64)); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 // --- The forms of the MAC entry --------------------------------------------
 
@@ -207,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         Entry{"Label", {"-s", "P2"}, "003048A1B2C3\n", "\nPlease scan MAC for LAN P2: "},
         Entry{"PrefixAndLabel", {"-s", "P2", "-p", "003048"}, "a1b2c3\n",
               "\nPlease scan MAC (last 6 digits)  for LAN P2: "}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 // --- Entries that are not an address -------------------------------------------
 
@@ -252,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ZeroByteInside", {}, kMac + std::string(1, '\0') + "FF", kNotMac, kMac},
         Refusal{"WholeAddressAfterPrefix", {"-p", "003048"}, kMac, kNotMacAfter, "A1B2C3"},
         Refusal{"ShortAfterPrefix", {"-p", "003048"}, "A1B2C", kNotMacAfter, "A1B2C3"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 struct NoAddress {
     const char *name;
@@ -268,7 +265,7 @@ TEST_P(NoAddressTest, EndOfInputWritesNothing)
 {
     const NoAddress &c = GetParam();
     const std::string bench = Bench();
-    test::run_sim({"--machine", bench, "-a", "0"});
+    WriteDefaultBench(bench);
     const Words before = Eeprom(bench, 0);
     test::RunResult r =
         test::run_sim({"--machine", bench, "-i", EepFile(EepText(Template(), 64)), "-a", "0"}, c.input);
@@ -288,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A long scan must be refused whole, not cut so that
                       // its tail is taken as the next entry.
                       NoAddress{"LongScanEndingInAnAddress", std::string(63, 'F') + kMac, 2, kNotMac}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 // --- Writes that fail ------------------------------------------------------------
 
@@ -324,14 +321,14 @@ INSTANTIATE_TEST_SUITE_P(Flavours, WriteFaultTest,
                          ::testing::Values(WriteFault{"Byte", 0, {}, ""}, WriteFault{"Eecd", 1, {}, ""},
                                            WriteFault{"ByteThenDump", 0, {"-d"}, kHeader},
                                            WriteFault{"EecdThenDump", 1, {"-d"}, kHeader}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 // --- The dump ------------------------------------------------------------------
 
 TEST(Dump, ShowsTheBenchAsItIs)
 {
     const std::string bench = Bench();
-    test::run_sim({"--machine", bench, "-a", "0"});
+    WriteDefaultBench(bench);
     for (int adapter = 0; adapter < 3; ++adapter) {
         test::RunResult r = test::run_sim({"--machine", bench, "-D", "-a", std::to_string(adapter)});
         EXPECT_EQ(r.out, Dump(Eeprom(bench, adapter))) << "adapter " << adapter;
@@ -345,7 +342,7 @@ TEST(Dump, NoGrantStopsWithStatus1)
         Bench([](json &doc) { doc["functions"][1]["eeprom"]["faults"] = json::array({"no_grant"}); });
     test::RunResult r = test::run_sim({"--machine", bench, "-d", "-a", "1"});
     EXPECT_EQ(r.out, kHeader);
-    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err, "macstamp: the controller did not grant access to the EEPROM\n");
     EXPECT_EQ(r.status, 1);
 }
 

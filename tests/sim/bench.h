@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "hw/hw.h"
 #include "sim/machine.h"
 
@@ -100,7 +102,7 @@ private:
 // (REQ, once software has asked for the lines).
 class EecdWire : public Wire {
 public:
-    explicit EecdWire(uint32_t keep) : keep(keep) {}
+    explicit EecdWire(uint32_t held) : keep(held) {}
     void set(uint32_t lines) override { myoutpdw(0x10, keep | lines); }
     bool dout() override { return myinpdw(0x10) & DO; }
     uint32_t keep;

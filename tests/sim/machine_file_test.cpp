@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "sim/machine.h"
 #include "support/cli.h"
@@ -33,6 +36,7 @@ TEST(MachineFile, MissingFileIsCreatedFromTheDefaultBench)
     std::string file = test::temp_dir() + "/bench.json";
     test::RunResult with_file = test::run_sim({"--machine", file, "-a", "9"});
     test::RunResult without = test::run_sim({"-a", "9"});
+    EXPECT_EQ(with_file.status, 255);
     EXPECT_EQ(with_file.status, without.status);
     EXPECT_EQ(with_file.out, without.out);
     ASSERT_TRUE(std::filesystem::exists(file));
@@ -42,18 +46,21 @@ TEST(MachineFile, MissingFileIsCreatedFromTheDefaultBench)
 TEST(MachineFile, RunsThatProgramNothingLeaveItByteIdentical)
 {
     std::string file = test::write_file(test::temp_dir() + "/bench.json", kHandWritten);
-    const std::vector<std::vector<std::string>> runs = {
-        {"--machine", file},
-        {"--machine", file, "-a", "9"},
-        {"--machine", file, "-a", "0", "-d"},
-        {"--machine", file, "-a", "1", "-d"},
+    const std::vector<std::pair<std::vector<std::string>, int>> runs = {
+        {{"--machine", file}, 0},
+        {{"--machine", file, "-a", "9"}, 255},
+        {{"--machine", file, "-a", "0", "-d"}, 0},
+        {{"--machine", file, "-a", "1", "-d"}, 0},
     };
-    for (const auto &args : runs) {
+    for (const auto &[args, status] : runs) {
         test::RunResult r = test::run_sim(args);
+        EXPECT_EQ(r.status, status) << args.size() << " arguments: " << r.err;
         EXPECT_EQ(test::read_file(file), kHandWritten) << args.size() << " arguments";
     }
     // The dumps above did reach the parts.
-    EXPECT_NE(test::run_sim({"--machine", file, "-a", "0", "-d"}).out.find("A148"), std::string::npos);
+    const test::RunResult dump = test::run_sim({"--machine", file, "-a", "0", "-d"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_NE(dump.out.find("A148"), std::string::npos);
 }
 
 TEST(MachineFile, ProgrammedWordsAreSavedForTheNextRun)
@@ -81,7 +88,9 @@ TEST(MachineFile, ProgrammedWordsAreSavedForTheNextRun)
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 
-    EXPECT_NE(test::run_sim({"--machine", file, "-a", "0", "-d"}).out.find("34AB"), std::string::npos);
+    const test::RunResult dump = test::run_sim({"--machine", file, "-a", "0", "-d"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_NE(dump.out.find("34AB"), std::string::npos);
 }
 
 struct Malformed {

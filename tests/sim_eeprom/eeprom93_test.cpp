@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/eeprom93.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ std::vector<uint16_t> pattern(unsigned words) {
 }
 
 class SizeTest : public ::testing::TestWithParam<unsigned> {};
-INSTANTIATE_TEST_SUITE_P(Parts, SizeTest, ::testing::Values(64u, 256u));
+INSTANTIATE_TEST_SUITE_P(Parts, SizeTest, ::testing::Values(64u, 256u), test::PartSizeName);
 
 TEST_P(SizeTest, ReadShowsDummyZeroAfterLastAddressBitThenTheWord) {
     Pins p(GetParam());

@@ -19,6 +19,8 @@
 #include "sim/machine.h"
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/in_process.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -96,11 +98,7 @@ json Bench(Flavour flavour, unsigned words, Fault fault)
     return {{"functions", json::array({f})}};
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Outcome = test::InProcessRun;
 
 // Puts a fault on the part once `after` words have started their write
 // cycle, so that word `after` is the first to fail.
@@ -153,15 +151,7 @@ protected:
     {
         const std::string in = test::write_file(test::temp_dir() + "/stdin", input);
         EXPECT_NE(std::freopen(in.c_str(), "r", stdin), nullptr);
-        args.insert(args.begin(), "macstamp");
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int status = macstamp_main(static_cast<int>(args.size()), argv.data());
-        std::string out = testing::internal::GetCapturedStdout();
-        return {status, out, testing::internal::GetCapturedStderr()};
+        return test::RunInProcess(std::move(args));
     }
 
     std::string EepFile(size_t words)
@@ -282,7 +272,7 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::ValuesIn(AllCases()),
-                         [](const auto &info) { return CaseName(info.param); });
+                         [](const auto &param_info) { return CaseName(param_info.param); });
 
 // no_grant is a fault of the EECD handshake. The byte register has no grant
 // to withhold, so a machine file that puts it on a byte-register part is
@@ -306,7 +296,7 @@ TEST_P(ByteNoGrant, MachineFileRefused)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ByteNoGrant, ::testing::Values(64u, 256u));
+INSTANTIATE_TEST_SUITE_P(Sizes, ByteNoGrant, ::testing::Values(64u, 256u), test::PartSizeName);
 
 // --- A failure at word k: the words before it new, the words after it old -------
 
@@ -363,8 +353,8 @@ TEST_P(FailureAtWord, StopsThere)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, FailureAtWord, ::testing::ValuesIn(AtWordCases()), [](const auto &info) {
-    const AtWord &c = info.param;
+INSTANTIATE_TEST_SUITE_P(Words, FailureAtWord, ::testing::ValuesIn(AtWordCases()), [](const auto &param_info) {
+    const AtWord &c = param_info.param;
     return std::string(Name(c.flavour)) + std::to_string(c.words) + "_" + Name(c.fault) + "_Word" +
            std::to_string(c.k);
 });
@@ -441,8 +431,8 @@ TEST_P(UnreadableFile, NoWriteCommandReachesThePart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, ::testing::ValuesIn(UnreadCases()), [](const auto &info) {
-    return std::string(Name(info.param.flavour)) + std::to_string(info.param.words) + "_" + info.param.file.name;
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, ::testing::ValuesIn(UnreadCases()), [](const auto &param_info) {
+    return std::string(Name(param_info.param.flavour)) + std::to_string(param_info.param.words) + "_" + param_info.param.file.name;
 });
 
 }  // namespace

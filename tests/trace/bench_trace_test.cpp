@@ -18,6 +18,8 @@
 #include "sim/bus_view.h"
 #include "sim/machine.h"
 #include "tests/support/cli.h"
+#include "support/machine_doc.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -57,14 +59,6 @@ std::string hex(unsigned v, int digits) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
     return buf;
-}
-
-std::vector<unsigned> saved_words(const std::string &machine_file, size_t fn) {
-    const auto doc = nlohmann::json::parse(test::read_file(machine_file));
-    std::vector<unsigned> words;
-    for (const auto &w : doc["functions"][fn]["eeprom"]["data"])
-        words.push_back(static_cast<unsigned>(std::stoul(w.get<std::string>(), nullptr, 16)));
-    return words;
 }
 
 // A VCD as (time in ns, wire name, value) changes, in file order.
@@ -128,7 +122,7 @@ TEST_P(BenchTrace, ProgrammingLogsEwenEachWordThenEwdsWithinTiming) {
     for (const auto &e : entries)
         if (e == "EWEN" || e == "EWDS" || e.starts_with("WRITE") || e.starts_with("ERA") || e.starts_with("WRAL"))
             programming.push_back(e);
-    const auto words = saved_words(machine, f.adapter);
+    const auto words = test::SavedWords(machine, f.adapter);
     ASSERT_EQ(words.size(), 64u);
     std::vector<std::string> expected{"EWEN"};
     for (unsigned a = 0; a < words.size(); ++a)
@@ -239,23 +233,36 @@ TEST_P(BenchTrace, SigrokLoadsTheTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, BenchTrace, testing::ValuesIn(kFlavours),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
-// Adapters are numbered by their place on the bus, as the scan finds them,
-// whatever the order of the machine file and however its numbers are written
-// (here as plain integers, as the built-in bench writes them).
-TEST(BenchAdapters, NumberedInScanOrder) {
-    const nlohmann::json doc = {{"functions", nlohmann::json::array({
+// A bench whose machine file lists, out of bus order: an 82540EM at bus 1
+// (no part fitted), a host bridge, an 82559 at 00:03.0, and two 82559s the
+// scan never looks at, at function 1 of device 2 and on bus 24. Numbers are
+// written as plain integers, as the built-in bench writes them.
+nlohmann::json UnscannedBench()
+{
+    auto byte_nic = [](int bus, int device, int function, const char *bar) {
+        return nlohmann::json{{"bus", bus}, {"device", device}, {"function", function},
+                              {"vendor_id", "0x8086"}, {"device_id", "0x1229"},
+                              {"config", {{"0x14", bar}}},
+                              {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}},
+                              {"eeprom", {{"words", 64}}}};
+    };
+    return {{"functions", nlohmann::json::array({
         {{"bus", 1}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x100E"},
          {"config", {{"0x18", "0x0000C001"}}}, {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}},
         {{"bus", 0}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x1237"}},
-        {{"bus", 0}, {"device", 3}, {"vendor_id", "0x8086"}, {"device_id", "0x1229"},
-         {"config", {{"0x14", "0x0000E001"}}},
-         {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}},
-         {"eeprom", {{"words", 64}}}},
+        byte_nic(0, 3, 0, "0x0000E001"),
+        byte_nic(0, 2, 1, "0x0000E101"),
+        byte_nic(24, 0, 0, "0x0000E201"),
     })}};
+}
+
+// Adapters are numbered as the program's scan numbers them: in bus order,
+// whatever the order of the machine file, and only the functions it looks at.
+TEST(BenchAdapters, NumberedByTheScansRule) {
     std::string error;
-    auto m = sim::Machine::from_json(doc, error);
+    auto m = sim::Machine::from_json(UnscannedBench(), error);
     ASSERT_TRUE(m) << error;
     const auto adapters = sim::bench_adapters(*m);
     ASSERT_EQ(adapters.size(), 2u);
@@ -267,6 +274,22 @@ TEST(BenchAdapters, NumberedInScanOrder) {
     EXPECT_EQ(adapters[1].fn, 0u);
     EXPECT_TRUE(adapters[1].eecd);
     EXPECT_EQ(adapters[1].part, nullptr);
+}
+
+// The bus log names the adapter the run was given: with controllers at
+// function 1 and on bus 24 on the bench, -a 0 reads the part at 00:03.0 and
+// is logged as adapter 0, and nothing is logged for the parts never scanned.
+TEST(BenchAdapters, BusLogNamesTheAdapterOfTheRun) {
+    const std::string dir = test::temp_dir();
+    const std::string bench = test::write_file(dir + "/bench.json", UnscannedBench().dump(2));
+    const std::string log = dir + "/bus.log";
+    const test::RunResult r = test::run_sim({"--machine", bench, "--bus-log", log, "-a", "0", "-d"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = test::read_file(log);
+    const auto entries = entries_of(text, 0);
+    EXPECT_GE(count_with(entries, "READ "), 64u) << text;
+    EXPECT_EQ(text.find("  adapter 1  "), std::string::npos) << text;
+    EXPECT_EQ(text.find("  adapter 2  "), std::string::npos) << text;
 }
 
 TEST(StrictTiming, FirstViolationNamesAdapterTimeAndRule) {

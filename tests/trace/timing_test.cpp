@@ -7,6 +7,7 @@
 
 #include "sim/eeprom93_timing.h"
 #include "tests/trace/waveform.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_P(Timing, ReportsExactlyTheBrokenRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Timing, testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 TEST(Timing, ViolationNamesRuleMeasuredAndMinimum) {
     sim::Eeprom93 rom(64);
