@@ -22,17 +22,17 @@ namespace {
 // The backup read may cost at most this share of the image write's bus time.
 constexpr double kBackupShareLimit = 0.20;
 
-void BM_BackupRead(benchmark::State &state, const bench::Part &part)
+void BM_BackupRead(benchmark::State &state, const perf::Part &part)
 {
     double read_us = 0, write_us = 0;
     for (auto _ : state) {
-        auto machine = bench::fresh_machine(state);
+        auto machine = perf::fresh_machine(state);
         if (!machine) break;
         sim::attach(machine.get());
         uint16_t backup[kImageWords] = {};
         uint16_t image[kImageWords] = {};
-        if (!bench::select(state, part) || !ReadImage(bench::example(part.eep).c_str(), image)) {
-            if (!state.error_occurred()) bench::fail(state, "no template");
+        if (!perf::select(state, part) || !ReadImage(perf::example(part.eep).c_str(), image)) {
+            if (!state.error_occurred()) perf::fail(state, "no template");
             sim::attach(nullptr);
             break;
         }
@@ -45,14 +45,14 @@ void BM_BackupRead(benchmark::State &state, const bench::Part &part)
         read_us = static_cast<double>(t1 - t0) / 1000.0;
         write_us = static_cast<double>(t2 - t1) / 1000.0;
         if (!read || !written) {
-            bench::fail(state, "the part was not read or not written");
+            perf::fail(state, "the part was not read or not written");
             break;
         }
         if (read_us > kBackupShareLimit * write_us) {
             char why[128];
             std::snprintf(why, sizeof why, "backup read %.0f us is over 20 %% of the write's %.0f us", read_us,
                           write_us);
-            bench::fail(state, why);
+            perf::fail(state, why);
             break;
         }
     }
@@ -65,21 +65,21 @@ void BM_BackupRead(benchmark::State &state, const bench::Part &part)
                   100.0 * read_us / write_us);
     state.SetLabel(label);
 }
-BENCHMARK_CAPTURE(BM_BackupRead, byte_64, bench::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BackupRead, eecd_64, bench::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BackupRead, eecd_256, bench::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BackupRead, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BackupRead, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BackupRead, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A ledger file in a fresh directory, holding `records` programmed boards.
 std::string FilledLedger(benchmark::State &state, int64_t records)
 {
     char dir[] = "/tmp/macstamp-ledger-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
-        bench::fail(state, "no temporary directory");
+        perf::fail(state, "no temporary directory");
         return {};
     }
     const std::string path = std::string(dir) + "/ledger.db";
     if (!ledger::OpenLedger(path, ledger::OpenMode::Create)) {
-        bench::fail(state, "ledger not created");
+        perf::fail(state, "ledger not created");
         return {};
     }
     sqlite3 *db = nullptr;
@@ -97,7 +97,7 @@ std::string FilledLedger(benchmark::State &state, int64_t records)
                        -1, &fill, nullptr);
     sqlite3_bind_int64(fill, 1, records);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    if (records > 0 && sqlite3_step(fill) != SQLITE_DONE) bench::fail(state, sqlite3_errmsg(db));
+    if (records > 0 && sqlite3_step(fill) != SQLITE_DONE) perf::fail(state, sqlite3_errmsg(db));
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(fill);
     sqlite3_close(db);
@@ -110,7 +110,7 @@ void BM_LedgerPerRun(benchmark::State &state)
 {
     const std::string path = FilledLedger(state, state.range(0));
     if (path.empty()) return;
-    bench::LedgerRuns(state, path);
+    perf::LedgerRuns(state, path);
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(BM_LedgerPerRun)->ArgName("records")->Arg(0)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 
-namespace bench {
+namespace perf {
 
 // One iteration of state per run, each with an address of its own.
 inline void LedgerRuns(benchmark::State &state, const std::string &location)
@@ -47,4 +47,4 @@ inline void LedgerRuns(benchmark::State &state, const std::string &location)
     }
 }
 
-}  // namespace bench
+}  // namespace perf

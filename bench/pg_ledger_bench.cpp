@@ -41,20 +41,20 @@ public:
         std::string error;
         admin_ = PgConnection::Open(server, error);
         if (!admin_) {
-            bench::fail(state, error);
+            perf::fail(state, error);
             return;
         }
         name_ = "macstamp_bench_" + std::to_string(getpid());
         // A name made here from digits only: it cannot be a bound parameter.
         admin_->Exec("DROP DATABASE IF EXISTS " + name_);
         if (auto made = admin_->Exec("CREATE DATABASE " + name_); !made.Ok()) {
-            bench::fail(state, made.Error());
+            perf::fail(state, made.Error());
             name_.clear();
             return;
         }
         location_ = WithDatabase(server, name_);
         if (auto opened = ledger::OpenLedger(location_, ledger::OpenMode::Create); !opened) {
-            bench::fail(state, opened.error().message);
+            perf::fail(state, opened.error().message);
             return;
         }
         auto conn = PgConnection::Open(location_, error);
@@ -68,7 +68,7 @@ public:
             " 'programmed', 64, 0"
             " FROM generate_series(1, $1::bigint) AS i",
             {std::to_string(records)});
-        if (!filled.Ok()) bench::fail(state, filled.Error());
+        if (!filled.Ok()) perf::fail(state, filled.Error());
         conn->Exec("ANALYZE");
     }
     ~FilledDatabase()
@@ -87,7 +87,7 @@ void BM_PgLedgerPerRun(benchmark::State &state, const std::string &server)
 {
     FilledDatabase db(state, server, state.range(0));
     if (db.location().empty()) return;
-    bench::LedgerRuns(state, db.location());
+    perf::LedgerRuns(state, db.location());
 }
 
 const bool kRegistered = [] {

@@ -13,16 +13,16 @@
 
 namespace {
 
-void BM_ReadBack(benchmark::State &state, const bench::Part &part)
+void BM_ReadBack(benchmark::State &state, const perf::Part &part)
 {
     double read_us = 0, write_us = 0;
     for (auto _ : state) {
-        auto machine = bench::fresh_machine(state);
+        auto machine = perf::fresh_machine(state);
         if (!machine) break;
         sim::attach(machine.get());
         sim::Eeprom93 *eeprom = nullptr;
-        if (!bench::select(state, part) || (eeprom = bench::part_of_current(*machine)) == nullptr) {
-            if (!state.error_occurred()) bench::fail(state, "no part");
+        if (!perf::select(state, part) || (eeprom = perf::part_of_current(*machine)) == nullptr) {
+            if (!state.error_occurred()) perf::fail(state, "no part");
             sim::attach(nullptr);
             break;
         }
@@ -34,7 +34,7 @@ void BM_ReadBack(benchmark::State &state, const bench::Part &part)
         bool same = true;
         for (unsigned i = 0; i < part.words; ++i) same = same && eeprom->words()[i] == words[i];
         if (!ok || !same) {
-            bench::fail(state, "the read did not return the part's words");
+            perf::fail(state, "the read did not return the part's words");
             break;
         }
         // The writing's bus time: BM_BusTime holds the measured write to
@@ -47,11 +47,11 @@ void BM_ReadBack(benchmark::State &state, const bench::Part &part)
             char why[128];
             std::snprintf(why, sizeof why, "read %.0f us against a budget of %.0f us", read_us,
                           budget::ReadBackUs(part.words, part.eecd) + handshake_us);
-            bench::fail(state, why);
+            perf::fail(state, why);
             break;
         }
         if (read_us > budget::kReadBackShare * write_us) {
-            bench::fail(state, "the read-back costs more than 20 % of the write");
+            perf::fail(state, "the read-back costs more than 20 % of the write");
             break;
         }
     }
@@ -64,8 +64,8 @@ void BM_ReadBack(benchmark::State &state, const bench::Part &part)
                   write_us / 1000.0, 100.0 * read_us / write_us);
     state.SetLabel(label);
 }
-BENCHMARK_CAPTURE(BM_ReadBack, byte_64, bench::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadBack, eecd_64, bench::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadBack, eecd_256, bench::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadBack, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadBack, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadBack, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

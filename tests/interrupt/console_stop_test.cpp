@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/param_names.h"
 #include "support/cli.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_P(PauseStopTest, TerminalIsRestored)
 INSTANTIATE_TEST_SUITE_P(Signals, PauseStopTest,
                          ::testing::Values(PauseCase{"Sigterm", SIGTERM}, PauseCase{"Sighup", SIGHUP},
                                            PauseCase{"Sigint", SIGINT}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 // Ctrl-C typed at the MAC prompt: nothing reaches the part.
 TEST(PromptStop, CtrlCWritesNothing)

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/param_names.h"
 #include "sim/machine.h"
 #include "support/cli.h"
 #include "support/expected.h"
@@ -175,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(Flavours, SimStopTest,
                          ::testing::Values(SimStopCase{"ByteSigint", 0, SIGINT},
                                            SimStopCase{"EecdSigterm", 1, SIGTERM},
                                            SimStopCase{"Eecd256Sigint", 2, SIGINT}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 }  // namespace

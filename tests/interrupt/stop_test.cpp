@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/param_names.h"
 #include "image/image.h"
 #include "seeprom/seeprom.h"
 #include "interrupt/child_run.h"
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Eecd256SigintAtWord200", 2, 256, 200, SIGINT, 0},
                       StopCase{"Eecd256SighupThenSigint", 2, 256, 99, SIGHUP, SIGINT},
                       StopCase{"ByteSigquitThenSigterm", 0, 64, 62, SIGQUIT, SIGTERM}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 // A signal while the last word is on the bus comes too late to stop the
 // write: the image is whole and read back, and the run still ends as asked.

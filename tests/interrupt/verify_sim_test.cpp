@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/param_names.h"
 #include "sim/machine.h"
 #include "support/cli.h"
 #include "support/expected.h"
@@ -58,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "macstamp: verify failed: 1 words differ, first at word 0xC8: read 0xFFF7, written 0xFFFF\n"},
         // A worn cell that happens to hold the value written passes.
         WornCase{"StuckAtTheWrittenValue", 1, json::array({Stuck(0, 12, 1)}), 0, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 }  // namespace

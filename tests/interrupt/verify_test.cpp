@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/param_names.h"
 #include "interrupt/child_run.h"
 #include "support/expected.h"
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "macstamp: verify failed: 2 words differ, first at word 0x00: read 0x3100, written 0x3000\n"},
         VerifyCase{"Eecd256LastWord", 2, {{255, 0xFFFF}},
                    "macstamp: verify failed: 1 words differ, first at word 0xFF: read 0x0000, written 0xFFFF\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    test::ByName());
 
 }  // namespace
 }  // namespace interrupt_test

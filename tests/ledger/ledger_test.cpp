@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "support/param_names.h"
 #include "ledger/schema.h"
 #include "ledger_fixture.h"
 
@@ -79,7 +80,7 @@ const GuardCase kGuardCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ledger, Guard, ::testing::ValuesIn(kGuardCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 TEST_F(LedgerTest, RefusalIsOnRecordAndNamesTheHolder)
 {

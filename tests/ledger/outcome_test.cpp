@@ -2,6 +2,7 @@
 // process on the default simulated bench, the part made to fail at a chosen
 // word, and the record read back from the real ledger file.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/param_names.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "run/run.h"
@@ -149,7 +151,7 @@ const OutcomeCase kOutcomes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ledger, LedgerOutcome, ::testing::ValuesIn(kOutcomes),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         test::ByName());
 
 }  // namespace
 

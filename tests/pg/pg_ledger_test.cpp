@@ -187,7 +187,7 @@ TEST_P(BothBackends, RecordsComeBackAsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ledger, BothBackends, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto &info) { return info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto &param_info) { return param_info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
 
 // Eight stations, each on its own connection, reserving at the same moment.
 int GrantedAmongRacers(const std::string &location, bool same_address)

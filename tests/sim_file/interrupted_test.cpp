@@ -2,6 +2,7 @@
 // parts keep the words written (so the machine file is saved), and the bus
 // log and the trace show the run up to that moment, whole.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 
 #include <filesystem>

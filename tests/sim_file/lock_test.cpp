@@ -1,6 +1,7 @@
 // Two runs on one machine file: the second waits for the first, says so once,
 // and starts from what the first saved, so neither run's programming is lost.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 

@@ -1,6 +1,7 @@
 // Runs refused before anything runs, because they would lose or hang on a
 // file: one stderr line, status 255, nothing on stdout, no file touched.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 // up (owner, group, mode, symlink, hard links), holding what the parts hold,
 // with nothing beside it; also after a run the tool ended early.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 

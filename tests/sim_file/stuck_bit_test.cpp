@@ -1,6 +1,7 @@
 // The stuck_bit fault: the part takes every write with a healthy cycle, yet
 // the worn cell keeps its value, in the dump and in the saved machine file.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
