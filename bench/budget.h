@@ -21,7 +21,10 @@ struct Step {
 // EECD is an IOADDR write and then the IODATA access.
 constexpr double PortsPerReg(bool eecd) { return eecd ? 2.0 : 1.0; }
 
-constexpr double Us(const Step &s, bool eecd) { return s.units * kUnitUs + s.reg_accesses * PortsPerReg(eecd) * kAccessUs; }
+constexpr double Us(const Step &s, bool eecd)
+{
+    return s.units * kUnitUs + s.reg_accesses * PortsPerReg(eecd) * kAccessUs;
+}
 
 // The WRITE instruction: CS, a leading clock, start bit and opcode 01.
 constexpr Step kInstruction{95, 12};
@@ -71,8 +74,8 @@ constexpr double FramingUs(bool eight, bool eecd)
     const Step clear{10, eecd ? 2.0 : 1.0};
     // EWEN / EWDS: ClearBus, in EECD a read of the register for the image,
     // opcode 00 and the address bits, ClearBus.
-    const double ewen = 2 * Us(clear, eecd) + (eecd ? Us({0, 1}, eecd) : 0) + Us(kInstruction, eecd) +
-                        Us(Address(eight), eecd);
+    const double ewen =
+        2 * Us(clear, eecd) + (eecd ? Us({0, 1}, eecd) : 0) + Us(kInstruction, eecd) + Us(Address(eight), eecd);
     const double handshake = eecd ? Us({0, 3 + 2}, eecd) : 0;  // read, write, read; read, write
     return 2 * Us(clear, eecd) + 2 * ewen + handshake;
 }
@@ -85,8 +88,7 @@ constexpr double ReadBackUs(unsigned words, bool eecd)
 {
     const bool eight = words == 256;
     const Step clear{10, eecd ? 2.0 : 1.0};
-    return 2 * Us(clear, eecd) + Us(kInstruction, eecd) + Us(Address(eight), eecd) +
-           words * 16 * Us(kReadClock, eecd);
+    return 2 * Us(clear, eecd) + Us(kInstruction, eecd) + Us(Address(eight), eecd) + words * 16 * Us(kReadClock, eecd);
 }
 
 // The writing alone, without the read-back.
@@ -111,6 +113,9 @@ constexpr double kReadBackShare = 0.20;
 // bits, 0.5 us each) and then its write cycle.
 constexpr double kMaxClockMhz = 2.0;
 constexpr double LimitClocks(bool eight) { return 1 + 1 + 2 + (eight ? 8 : 6) + 16; }
-constexpr double LimitUs(bool eight, double write_cycle_us) { return LimitClocks(eight) / kMaxClockMhz + write_cycle_us; }
+constexpr double LimitUs(bool eight, double write_cycle_us)
+{
+    return LimitClocks(eight) / kMaxClockMhz + write_cycle_us;
+}
 
 }  // namespace budget

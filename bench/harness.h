@@ -18,7 +18,7 @@ struct Part {
     const char *adapter;  // as given with -a
     const char *eep;      // template in examples/
     unsigned words;
-    bool eecd;            // register flavour
+    bool eecd;  // register flavour
 };
 
 // Adapter 0: 82559, byte-wide register, 93C46. Adapter 1: 82540EM, EECD,
@@ -35,7 +35,6 @@ std::string example(const char *name);
 
 // A machine built from the default bench, or nullptr after recording why.
 std::unique_ptr<sim::Machine> fresh_machine(benchmark::State &state);
-
 
 // Makes the part's adapter current and detects its size, the way a run does
 // before programming; false after recording why.

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "harness.h"
-#include "ledger_runs.h"
 #include "image/image.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
+#include "ledger_runs.h"
 #include "seeprom/seeprom.h"
 
 namespace {

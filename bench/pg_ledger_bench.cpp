@@ -11,9 +11,9 @@
 #include <string>
 
 #include "harness.h"
-#include "ledger_runs.h"
 #include "ledger/ledger.h"
 #include "ledger/postgresql/pg_connection.h"
+#include "ledger_runs.h"
 
 namespace {
 

@@ -60,8 +60,8 @@ void BM_ReadBack(benchmark::State &state, const perf::Part &part)
     state.counters["write_ms"] = write_us / 1000.0;
     state.counters["share"] = read_us / write_us;
     char label[128];
-    std::snprintf(label, sizeof label, "read %.3f ms / write %.3f ms = %.1f %%", read_us / 1000.0,
-                  write_us / 1000.0, 100.0 * read_us / write_us);
+    std::snprintf(label, sizeof label, "read %.3f ms / write %.3f ms = %.1f %%", read_us / 1000.0, write_us / 1000.0,
+                  100.0 * read_us / write_us);
     state.SetLabel(label);
 }
 BENCHMARK_CAPTURE(BM_ReadBack, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -71,8 +71,8 @@ int MacEntry(const uint8_t *data, size_t size)
     for (int i = 0; i < kMacWords; ++i) {
         // Octet 2i in the low byte, octet 2i + 1 in the high byte.
         const char *d = &newMAC[4 * i];
-        expected[i] = static_cast<uint16_t>(HexDigit(d[0]) << 4 | HexDigit(d[1]) | HexDigit(d[2]) << 12 |
-                                            HexDigit(d[3]) << 8);
+        expected[i] =
+            static_cast<uint16_t>(HexDigit(d[0]) << 4 | HexDigit(d[1]) | HexDigit(d[2]) << 12 | HexDigit(d[3]) << 8);
     }
     PackMac(newMAC.get(), words.get());
     for (int i = 0; i < kMacWords; ++i) Require(words[i] == expected[i]);

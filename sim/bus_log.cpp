@@ -12,20 +12,23 @@ using Kind = EepromCommand::Kind;
 
 namespace {
 
-std::string hex(unsigned v, int digits) {
+std::string hex(unsigned v, int digits)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
     return buf;
 }
 
 // How long the part stays busy after a programming command.
-std::string busy_text(const Eeprom93 &part) {
+std::string busy_text(const Eeprom93 &part)
+{
     if (part.faults.stuck_busy) return "busy without end";
     return "busy " + format_ms(part.faults.never_busy ? 0 : uint64_t{part.write_cycle_us} * 1000);
 }
 
 // A refused programming command names itself first; show what it carried.
-std::string refused_text(const EepromCommand &c) {
+std::string refused_text(const EepromCommand &c)
+{
     std::string s = "REFUSED: " + c.detail;
     const std::string_view d = c.detail;
     if (d.starts_with("WRITE ") || d.starts_with("ERASE "))
@@ -35,7 +38,8 @@ std::string refused_text(const EepromCommand &c) {
     return s;
 }
 
-std::string status_text(const char *state, uint32_t count) {
+std::string status_text(const char *state, uint32_t count)
+{
     std::string s = std::string("STATUS ") + state;
     if (count > 1) s += "  (" + std::to_string(count) + " checks)";
     return s;
@@ -43,13 +47,15 @@ std::string status_text(const char *state, uint32_t count) {
 
 }  // namespace
 
-std::string format_ms(uint64_t t_ns) {
+std::string format_ms(uint64_t t_ns)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "%" PRIu64 ".%03" PRIu64 " ms", t_ns / 1000000, t_ns / 1000 % 1000);
     return buf;
 }
 
-std::string describe(const EepromCommand &c, const Eeprom93 &part) {
+std::string describe(const EepromCommand &c, const Eeprom93 &part)
+{
     switch (c.kind) {
     case Kind::Read:
         return "READ " + hex(c.address, 2) + " = " + hex(c.data, 4) + (c.detail.empty() ? "" : "  (" + c.detail + ")");
@@ -68,7 +74,8 @@ std::string describe(const EepromCommand &c, const Eeprom93 &part) {
     return "?";
 }
 
-std::string format_bus_log(const std::vector<BusLogPart> &parts) {
+std::string format_bus_log(const std::vector<BusLogPart> &parts)
+{
     struct Line {
         uint64_t t;
         size_t part, index;

@@ -9,7 +9,7 @@
 namespace sim {
 
 struct BusLogPart {
-    unsigned adapter;       // the adapter number the bench knows this part by
+    unsigned adapter;  // the adapter number the bench knows this part by
     const Eeprom93 *part;
 };
 

@@ -9,7 +9,8 @@
 
 namespace sim {
 
-std::vector<BenchAdapter> bench_adapters(Machine &m) {
+std::vector<BenchAdapter> bench_adapters(Machine &m)
+{
     // The scan walks configuration space in address order; the machine file
     // may list the functions in any order.
     std::vector<size_t> by_place(m.function_count());
@@ -30,7 +31,8 @@ std::vector<BenchAdapter> bench_adapters(Machine &m) {
     return out;
 }
 
-VcdTrace::VcdTrace(Machine &m, std::ostream &out) : m_(m), vcd_(out) {
+VcdTrace::VcdTrace(Machine &m, std::ostream &out) : m_(m), vcd_(out)
+{
     probes_.resize(m.function_count());
     const uint64_t now = m.now_ns();
     for (const BenchAdapter &a : bench_adapters(m)) {
@@ -56,11 +58,13 @@ VcdTrace::VcdTrace(Machine &m, std::ostream &out) : m_(m), vcd_(out) {
     attached_ = true;
 }
 
-VcdTrace::~VcdTrace() {
+VcdTrace::~VcdTrace()
+{
     if (attached_) m_.set_line_observer(nullptr);
 }
 
-bool VcdTrace::part_out(const Probe &p, uint64_t now_ns) const {
+bool VcdTrace::part_out(const Probe &p, uint64_t now_ns) const
+{
     // With no part fitted the pull-up holds DO high.
     return p.part == nullptr || p.part->data_out(now_ns);
 }
@@ -68,7 +72,8 @@ bool VcdTrace::part_out(const Probe &p, uint64_t now_ns) const {
 // Between two drives of its lines the only thing a part changes by itself is
 // DO going from busy to ready when the write cycle ends under a held CS. Put
 // those edges at their own time, before anything later is written.
-void VcdTrace::catch_up(uint64_t now_ns) {
+void VcdTrace::catch_up(uint64_t now_ns)
+{
     ready_edges_.clear();
     for (size_t fn : watched_) {
         const Probe &p = probes_[fn];
@@ -86,7 +91,8 @@ void VcdTrace::catch_up(uint64_t now_ns) {
     }
 }
 
-void VcdTrace::lines_driven(size_t fn, uint32_t lines, bool req, bool gnt, uint64_t now_ns) {
+void VcdTrace::lines_driven(size_t fn, uint32_t lines, bool req, bool gnt, uint64_t now_ns)
+{
     if (fn >= probes_.size() || probes_[fn].cs < 0) return;
     catch_up(now_ns);
     Probe &p = probes_[fn];
@@ -103,7 +109,8 @@ void VcdTrace::lines_driven(size_t fn, uint32_t lines, bool req, bool gnt, uint6
     vcd_.change(p.dout, p.dout_now, now_ns);
 }
 
-void VcdTrace::finish() {
+void VcdTrace::finish()
+{
     const uint64_t now = m_.now_ns();
     catch_up(now);
     vcd_.finish(now);

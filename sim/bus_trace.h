@@ -17,10 +17,10 @@ namespace sim {
 // own rule (so -f counts, and function 1 or bus 24 gets none), and that has an
 // EEPROM interface on the bench.
 struct BenchAdapter {
-    size_t fn;        // index among the machine's functions
+    size_t fn;  // index among the machine's functions
     unsigned number;
-    bool eecd;        // EECD register (REQ/GNT handshake) rather than a byte register
-    Eeprom93 *part;   // nullptr when no part is fitted
+    bool eecd;       // EECD register (REQ/GNT handshake) rather than a byte register
+    Eeprom93 *part;  // nullptr when no part is fitted
 };
 std::vector<BenchAdapter> bench_adapters(Machine &m);
 
@@ -50,8 +50,8 @@ private:
 
     Machine &m_;
     VcdWriter vcd_;
-    std::vector<Probe> probes_;      // by function index
-    std::vector<size_t> watched_;    // functions with a probe
+    std::vector<Probe> probes_;                             // by function index
+    std::vector<size_t> watched_;                           // functions with a probe
     std::vector<std::pair<uint64_t, size_t>> ready_edges_;  // scratch for catch_up
     bool attached_ = false;
 };

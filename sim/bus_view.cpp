@@ -7,7 +7,8 @@
 
 namespace sim {
 
-bool BusView::start(Machine &m, const BusViewOptions &opts, std::string &error) {
+bool BusView::start(Machine &m, const BusViewOptions &opts, std::string &error)
+{
     opts_ = opts;
     // Both files are opened before the run, so a run whose log could not be
     // written is refused rather than done and then half reported.
@@ -28,7 +29,8 @@ bool BusView::start(Machine &m, const BusViewOptions &opts, std::string &error) 
     return true;
 }
 
-bool BusView::finish(Machine &m, std::string &error) {
+bool BusView::finish(Machine &m, std::string &error)
+{
     if (trace_) {
         trace_->finish();
         trace_.reset();
@@ -52,7 +54,8 @@ bool BusView::finish(Machine &m, std::string &error) {
     return true;
 }
 
-std::string BusView::first_violation(Machine &m) const {
+std::string BusView::first_violation(Machine &m) const
+{
     const EepromCommand *first = nullptr;
     unsigned first_adapter = 0;
     uint64_t total = 0;

@@ -46,16 +46,22 @@ json Machine::default_bench()
     json functions = json::array();
     // 82559 on the motherboard: byte-wide EEPROM control register at I/O base + 0x0E.
     functions.push_back(json{
-        {"bus", 0}, {"device", 3}, {"function", 0},
-        {"vendor_id", "0x8086"}, {"device_id", "0x1229"},
+        {"bus", 0},
+        {"device", 3},
+        {"function", 0},
+        {"vendor_id", "0x8086"},
+        {"device_id", "0x1229"},
         {"config", {{"0x08", "0x02000008"}, {"0x10", "0xFEBFF000"}, {"0x14", "0x0000E001"}}},
         {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}},
         {"eeprom", eeprom_part(64, "82559-64.eep")},
     });
     // 82540EM in a slot: its I/O BAR at 0x18.
     functions.push_back(json{
-        {"bus", 0}, {"device", 5}, {"function", 0},
-        {"vendor_id", "0x8086"}, {"device_id", "0x100E"},
+        {"bus", 0},
+        {"device", 5},
+        {"function", 0},
+        {"vendor_id", "0x8086"},
+        {"device_id", "0x100E"},
         {"config", {{"0x08", "0x02000002"}, {"0x10", "0xFEBC0000"}, {"0x18", "0x0000C001"}}},
         {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}},
         {"eeprom", eeprom_part(64, "82540em-64.eep")},
@@ -63,16 +69,22 @@ json Machine::default_bench()
     // 82546EB behind a bridge on bus 1: memory BARs at 0x10 (64-bit) and
     // 0x18 (flash), its I/O BAR at 0x20.
     functions.push_back(json{
-        {"bus", 1}, {"device", 0}, {"function", 0},
-        {"vendor_id", "0x8086"}, {"device_id", "0x1010"},
+        {"bus", 1},
+        {"device", 0},
+        {"function", 0},
+        {"vendor_id", "0x8086"},
+        {"device_id", "0x1010"},
         {"config", {{"0x08", "0x02000001"}, {"0x10", "0xFEBA0004"}, {"0x18", "0xFEBE0000"}, {"0x20", "0x0000D001"}}},
         {"eeprom_port", {{"style", "eecd"}, {"bar", "0x20"}}},
         {"eeprom", eeprom_part(256, "82546eb-256.eep")},
     });
     // The host bridge, vendor 0x8086 but no network controller.
     functions.push_back(json{
-        {"bus", 0}, {"device", 0}, {"function", 0},
-        {"vendor_id", "0x8086"}, {"device_id", "0x1237"},
+        {"bus", 0},
+        {"device", 0},
+        {"function", 0},
+        {"vendor_id", "0x8086"},
+        {"device_id", "0x1237"},
         {"config", {{"0x08", "0x06000002"}}},
     });
     return {{"functions", functions}};

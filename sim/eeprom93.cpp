@@ -10,14 +10,16 @@
 
 namespace sim {
 
-Eeprom93::Eeprom93(unsigned words, uint32_t cycle_us) : write_cycle_us(cycle_us) {
+Eeprom93::Eeprom93(unsigned words, uint32_t cycle_us) : write_cycle_us(cycle_us)
+{
     if (words != 64 && words != 256)
         throw std::invalid_argument("a 93C46/93C66 holds 64 or 256 words, not " + std::to_string(words));
     mem_.assign(words, 0xFFFF);  // erased cells read as ones
     abits_ = words == 256 ? 8 : 6;
 }
 
-void Eeprom93::drive(bool cs, bool sk, bool di, uint64_t now_ns) {
+void Eeprom93::drive(bool cs, bool sk, bool di, uint64_t now_ns)
+{
     State &s = st_;
     const bool cs_rise = cs && !s.cs, cs_fall = !cs && s.cs;
     const bool sk_rise = sk && !s.sk, sk_fall = !sk && s.sk;
@@ -27,8 +29,8 @@ void Eeprom93::drive(bool cs, bool sk, bool di, uint64_t now_ns) {
     // Timing rules are checked here: st_ still holds the previous pins and
     // the times of their last edges, and this call's edges are known.
     if (!faults.absent) {
-        const PinHistory history{s.cs, s.sk, s.di, s.cs_rise_ns, s.cs_fall_ns,
-                                 s.sk_rise_ns, s.sk_fall_ns, s.di_change_ns};
+        const PinHistory history{s.cs,         s.sk,         s.di,         s.cs_rise_ns,
+                                 s.cs_fall_ns, s.sk_rise_ns, s.sk_fall_ns, s.di_change_ns};
         std::array<TimingViolation, 4> broken;
         const unsigned n = check_timing(history, cs, sk, di, now_ns, broken);
         for (unsigned i = 0; i < n; ++i) {
@@ -54,7 +56,8 @@ void Eeprom93::drive(bool cs, bool sk, bool di, uint64_t now_ns) {
     if (cs && sk_rise) on_sk_rise(di, now_ns);
 }
 
-bool Eeprom93::data_out(uint64_t now_ns) const {
+bool Eeprom93::data_out(uint64_t now_ns) const
+{
     // DO is tri-stated whenever the part is not driving it, and the board
     // pulls it up.
     if (faults.absent || !st_.cs) return true;
@@ -75,7 +78,8 @@ std::vector<uint16_t> &Eeprom93::words() { return mem_; }
 const std::vector<uint16_t> &Eeprom93::words() const { return mem_; }
 bool Eeprom93::write_enabled() const { return st_.write_enabled; }
 
-uint16_t Eeprom93::cell_value(unsigned address, uint16_t data) const {
+uint16_t Eeprom93::cell_value(unsigned address, uint16_t data) const
+{
     for (const StuckBit &s : faults.stuck_bits) {
         if (s.word != address) continue;
         const auto mask = static_cast<uint16_t>(1u << s.bit);
@@ -85,14 +89,15 @@ uint16_t Eeprom93::cell_value(unsigned address, uint16_t data) const {
 }
 const std::vector<EepromCommand> &Eeprom93::commands() const { return log_; }
 
-void Eeprom93::log(EepromCommand::Kind kind, uint64_t now_ns, uint16_t address, uint16_t data,
-                   std::string detail) {
+void Eeprom93::log(EepromCommand::Kind kind, uint64_t now_ns, uint16_t address, uint16_t data, std::string detail)
+{
     log_.push_back(EepromCommand{kind, now_ns, address, data, std::move(detail)});
 }
 
 // A programming run polls the status after every word, often many times, so a
 // run of alike checks becomes one entry with a count.
-void Eeprom93::log_status(bool is_busy, uint64_t now_ns) {
+void Eeprom93::log_status(bool is_busy, uint64_t now_ns)
+{
     const auto kind = is_busy ? EepromCommand::Kind::StatusBusy : EepromCommand::Kind::StatusReady;
     if (!log_.empty() && log_.back().kind == kind) {
         ++log_.back().count;

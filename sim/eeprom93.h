@@ -10,14 +10,14 @@ namespace sim {
 // A worn cell: it keeps one value whatever is programmed into it.
 struct StuckBit {
     uint16_t word = 0;
-    uint8_t bit = 0;   // 0 (LSB) to 15
+    uint8_t bit = 0;  // 0 (LSB) to 15
     bool value = false;
 };
 
 struct EepromFaults {
-    bool absent = false;      // no part fitted: DO always reads 1
-    bool never_busy = false;  // a write completes at once and busy is never shown
-    bool stuck_busy = false;  // the write cycle never ends
+    bool absent = false;                 // no part fitted: DO always reads 1
+    bool never_busy = false;             // a write completes at once and busy is never shown
+    bool stuck_busy = false;             // the write cycle never ends
     std::vector<StuckBit> stuck_bits{};  // the write cycle looks healthy, these cells do not follow
 };
 
@@ -27,8 +27,7 @@ struct EepromCommand {
     // started, i.e. the controller looking at the ready/busy signal on DO. Runs
     // of alike checks are merged into one entry (see count).
     // Timing: an edge broke one of the part's timing rules (detail says which).
-    enum class Kind { Read, Write, Ewen, Ewds, Erase, Eral, Wral, Refused, Malformed,
-                      StatusBusy, StatusReady, Timing };
+    enum class Kind { Read, Write, Ewen, Ewds, Erase, Eral, Wral, Refused, Malformed, StatusBusy, StatusReady, Timing };
     Kind kind;
     uint64_t t_ns;       // simulated time at which the command was decoded
     uint16_t address;    // word address, where the command has one
@@ -46,8 +45,8 @@ public:
     void drive(bool cs, bool sk, bool di, uint64_t now_ns);
     bool data_out(uint64_t now_ns) const;
 
-    unsigned size() const;                 // 64 or 256
-    unsigned address_bits() const;         // 6 or 8
+    unsigned size() const;          // 64 or 256
+    unsigned address_bits() const;  // 6 or 8
     // Contents, indexed by word address. A write shows here as soon as its
     // cycle starts (the part answers nothing on its pins while busy, so this is
     // not visible through them); under stuck_busy it never shows.
@@ -91,9 +90,9 @@ private:
         uint64_t di_change_ns = kNever;
 
         Phase phase = Phase::Standby;
-        uint8_t nbits = 0;        // bits taken in the current phase
-        uint32_t shift = 0;       // opcode + address, or data, as taken so far
-        uint8_t opcode = 0;       // 0b10 READ, 0b01 WRITE, 0b11 ERASE, 0b00 extended
+        uint8_t nbits = 0;                                        // bits taken in the current phase
+        uint32_t shift = 0;                                       // opcode + address, or data, as taken so far
+        uint8_t opcode = 0;                                       // 0b10 READ, 0b01 WRITE, 0b11 ERASE, 0b00 extended
         EepromCommand::Kind pending = EepromCommand::Kind::Read;  // what Complete will start on CS fall
         uint16_t address = 0;
         uint16_t data = 0;
@@ -104,7 +103,7 @@ private:
         uint32_t busy_rises = 0;  // of those, while a write cycle ran (ignored)
 
         bool write_enabled = false;
-        uint64_t busy_until = 0;  // end of the running write cycle (kNever: never ends)
+        uint64_t busy_until = 0;    // end of the running write cycle (kNever: never ends)
         bool status_armed = false;  // a cycle started and no command since
     };
 
@@ -114,8 +113,7 @@ private:
     void on_header_complete(uint64_t now_ns);
     void start_cycle(uint64_t now_ns);
     void shift_out(uint64_t now_ns);
-    void log(EepromCommand::Kind kind, uint64_t now_ns, uint16_t address, uint16_t data,
-             std::string detail = {});
+    void log(EepromCommand::Kind kind, uint64_t now_ns, uint16_t address, uint16_t data, std::string detail = {});
     void log_status(bool busy, uint64_t now_ns);
 
     std::vector<uint16_t> mem_;

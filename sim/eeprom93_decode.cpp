@@ -9,7 +9,8 @@ namespace sim {
 
 using Kind = EepromCommand::Kind;
 
-void Eeprom93::on_cs_rise(uint64_t) {
+void Eeprom93::on_cs_rise(uint64_t)
+{
     State &s = st_;
     s.phase = Phase::AwaitStart;
     s.nbits = 0;
@@ -18,7 +19,8 @@ void Eeprom93::on_cs_rise(uint64_t) {
     s.busy_rises = 0;
 }
 
-void Eeprom93::on_sk_rise(bool di, uint64_t now_ns) {
+void Eeprom93::on_sk_rise(bool di, uint64_t now_ns)
+{
     State &s = st_;
     ++s.sk_rises;
     switch (s.phase) {
@@ -45,16 +47,14 @@ void Eeprom93::on_sk_rise(bool di, uint64_t now_ns) {
             s.phase = Phase::Complete;
         }
         break;
-    case Phase::Reading:
-        shift_out(now_ns);
-        break;
+    case Phase::Reading: shift_out(now_ns); break;
     case Phase::Complete:
-    case Phase::Standby:
-        break;  // SK and DI are don't-care until CS falls
+    case Phase::Standby: break;  // SK and DI are don't-care until CS falls
     }
 }
 
-void Eeprom93::on_header_complete(uint64_t now_ns) {
+void Eeprom93::on_header_complete(uint64_t now_ns)
+{
     State &s = st_;
     s.opcode = static_cast<uint8_t>(s.shift >> abits_);
     s.address = static_cast<uint16_t>(s.shift & ((1u << abits_) - 1));
@@ -107,7 +107,8 @@ void Eeprom93::on_header_complete(uint64_t now_ns) {
 
 // Each SK rise moves the next bit onto DO; past D0 a held CS reads on into
 // the next word, wrapping at the end of the array.
-void Eeprom93::shift_out(uint64_t now_ns) {
+void Eeprom93::shift_out(uint64_t now_ns)
+{
     State &s = st_;
     if (s.out_left == 0) {
         s.address = static_cast<uint16_t>((s.address + 1) % mem_.size());
@@ -119,7 +120,8 @@ void Eeprom93::shift_out(uint64_t now_ns) {
     s.dout = (s.out_word >> s.out_left) & 1;
 }
 
-static const char *name_of(Kind k) {
+static const char *name_of(Kind k)
+{
     switch (k) {
     case Kind::Write: return "WRITE";
     case Kind::Erase: return "ERASE";
@@ -129,7 +131,8 @@ static const char *name_of(Kind k) {
     }
 }
 
-void Eeprom93::on_cs_fall(uint64_t now_ns) {
+void Eeprom93::on_cs_fall(uint64_t now_ns)
+{
     State &s = st_;
     switch (s.phase) {
     case Phase::AwaitStart:
@@ -148,8 +151,7 @@ void Eeprom93::on_cs_fall(uint64_t now_ns) {
         break;
     case Phase::Data:
         log(Kind::Malformed, now_ns, s.address, 0,
-            std::string(name_of(s.pending)) + ": CS fell after " + std::to_string(s.nbits) +
-                " of 16 data bits");
+            std::string(name_of(s.pending)) + ": CS fell after " + std::to_string(s.nbits) + " of 16 data bits");
         break;
     case Phase::Complete:
         if (s.pending == Kind::Write || s.pending == Kind::Erase || s.pending == Kind::Eral ||
@@ -162,15 +164,15 @@ void Eeprom93::on_cs_fall(uint64_t now_ns) {
         }
         break;
     case Phase::Reading:
-    case Phase::Standby:
-        break;
+    case Phase::Standby: break;
     }
     s.phase = Phase::Standby;
 }
 
 // CS falling after a complete WRITE, ERASE, ERAL or WRAL starts the
 // self-timed cycle; the word is erased and programmed in one go.
-void Eeprom93::start_cycle(uint64_t now_ns) {
+void Eeprom93::start_cycle(uint64_t now_ns)
+{
     State &s = st_;
     log(s.pending, now_ns, s.address, s.data);
     s.status_armed = true;

@@ -8,14 +8,15 @@ namespace {
 constexpr uint64_t kNever = UINT64_MAX;
 }
 
-const TimingLimit &timing_limit(TimingRule rule) {
+const TimingLimit &timing_limit(TimingRule rule)
+{
     for (const TimingLimit &l : kTimingLimits)
         if (l.rule == rule) return l;
     return kTimingLimits.front();
 }
 
-unsigned check_timing(const PinHistory &h, bool cs, bool sk, bool di, uint64_t now,
-                      std::array<TimingViolation, 4> &out) {
+unsigned check_timing(const PinHistory &h, bool cs, bool sk, bool di, uint64_t now, std::array<TimingViolation, 4> &out)
+{
     unsigned n = 0;
     auto check = [&](TimingRule rule, int64_t measured) {
         if (measured < static_cast<int64_t>(timing_limit(rule).min_ns) && n < out.size())
@@ -37,16 +38,14 @@ unsigned check_timing(const PinHistory &h, bool cs, bool sk, bool di, uint64_t n
             check(TimingRule::Tcss, since(selected_at));
         } else {
             check(TimingRule::Fsk, since(h.sk_rise_ns));
-            if (h.sk_fall_ns != kNever && h.sk_fall_ns >= selected_at)
-                check(TimingRule::Tskl, since(h.sk_fall_ns));
+            if (h.sk_fall_ns != kNever && h.sk_fall_ns >= selected_at) check(TimingRule::Tskl, since(h.sk_fall_ns));
         }
         const uint64_t di_at = di_change ? now : h.di_change_ns;
         if (di_at != kNever) check(TimingRule::Tdis, since(di_at));
     }
     if (sk_fall && h.cs && h.sk_rise_ns != kNever) check(TimingRule::Tskh, since(h.sk_rise_ns));
     // CS fell while SK was still high: the hold after the SK fall is negative.
-    if (sk_fall && !h.cs && h.cs_fall_ns != kNever && h.sk_rise_ns != kNever &&
-        h.cs_fall_ns >= h.sk_rise_ns)
+    if (sk_fall && !h.cs && h.cs_fall_ns != kNever && h.sk_rise_ns != kNever && h.cs_fall_ns >= h.sk_rise_ns)
         check(TimingRule::Tcsh, static_cast<int64_t>(h.cs_fall_ns) - static_cast<int64_t>(now));
 
     // The part latched DI on the last SK rise and needs it held for tDIH.
@@ -55,7 +54,8 @@ unsigned check_timing(const PinHistory &h, bool cs, bool sk, bool di, uint64_t n
     return n;
 }
 
-std::string describe(const TimingViolation &v) {
+std::string describe(const TimingViolation &v)
+{
     const TimingLimit &l = timing_limit(v.rule);
     return std::string(l.symbol) + ": " + l.what + " " + std::to_string(v.measured_ns) + " ns, minimum " +
            std::to_string(l.min_ns) + " ns";

@@ -16,19 +16,19 @@ struct FileIdentity {
 
 enum class Publish {
     Done,
-    Exists,        // replace was false and path already exists; nothing written
+    Exists,  // replace was false and path already exists; nothing written
     // No new file can stand in for path: the directory takes none (no write
     // permission), or it could not be given id's owner or group. Nothing
     // written; error says why.
     CannotReplace,
-    Failed,        // error says why; path untouched
+    Failed,  // error says why; path untouched
 };
 
 // Writes text into a nameless file in path's directory, syncs it, and then
 // either renames it over path (replace) or links it in only if path does not
 // exist yet. id, when given, is what the new file carries.
-Publish publish_file(const std::string &path, const std::string &text, bool replace,
-                     const FileIdentity *id, std::string &error);
+Publish publish_file(const std::string &path, const std::string &text, bool replace, const FileIdentity *id,
+                     std::string &error);
 
 // Rewrites path where it is: same inode, so owner, group, mode and hard links
 // stay. Not atomic against a crash; for files whose identity a replacement

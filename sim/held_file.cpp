@@ -142,8 +142,7 @@ std::unique_ptr<HeldFile> HeldFile::open(const std::string &path, const std::str
         // The run before may have saved a new file under the name while this
         // one waited on the old; the lock counts only on the file now there.
         struct stat now;
-        if (stat(target.c_str(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino)
-            continue;
+        if (stat(target.c_str(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) continue;
         if (fstat(fd, &now) != 0 || !usable(now, error) || !read_all(fd, held->text_, error)) {
             if (error.empty()) error = failure("cannot read", errno);
             return nullptr;
@@ -156,8 +155,7 @@ std::unique_ptr<HeldFile> HeldFile::open(const std::string &path, const std::str
 
 HeldFile::HeldFile(int fd, std::string target, std::string text, dev_t dev, ino_t ino)
     : fd_(fd), target_(std::move(target)), text_(std::move(text)), dev_(dev), ino_(ino)
-{
-}
+{}
 
 HeldFile::~HeldFile() { close(fd_); }
 

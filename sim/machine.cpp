@@ -22,10 +22,7 @@ uint64_t Machine::config_accesses() const { return impl_->config_accesses; }
 uint64_t Machine::port_accesses() const { return impl_->accesses; }
 size_t Machine::function_count() const { return impl_->functions.size(); }
 
-Eeprom93 *Machine::eeprom(size_t i)
-{
-    return i < impl_->functions.size() ? impl_->functions[i].eeprom.get() : nullptr;
-}
+Eeprom93 *Machine::eeprom(size_t i) { return i < impl_->functions.size() ? impl_->functions[i].eeprom.get() : nullptr; }
 
 uint32_t Machine::eecd(size_t i) const
 {
@@ -110,8 +107,10 @@ uint32_t Machine::in32(uint16_t port)
     uint32_t v = 0xFFFFFFFF;
     if (is_config_port(port)) {
         ++m.config_accesses;
-        if (port == kConfigAddress) v = m.cf8;
-        else if (port == kConfigData) v = m.config_read();
+        if (port == kConfigAddress)
+            v = m.cf8;
+        else if (port == kConfigData)
+            v = m.config_read();
     } else if (Nic *nic = m.nic_at(port)) {
         v = nic->in32(port, t);
     }

@@ -44,9 +44,9 @@ public:
 
     // Observation for tests.
     bool record_accesses = false;
-    std::vector<PortAccess> accesses;   // filled while record_accesses is set
-    uint64_t config_accesses() const;   // accesses to 0xCF8..0xCFF since creation
-    uint64_t port_accesses() const;     // all port accesses since creation
+    std::vector<PortAccess> accesses;  // filled while record_accesses is set
+    uint64_t config_accesses() const;  // accesses to 0xCF8..0xCFF since creation
+    uint64_t port_accesses() const;    // all port accesses since creation
 
     // Every controller reports to observer (nullptr: none) each time it
     // drives its EEPROM lines.

@@ -57,8 +57,10 @@ bool parse_machine_text(const std::string &text, json &doc, std::string &error)
     }
     size_t line = 1, column = 1;
     for (size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') ++line, column = 1;
-        else ++column;
+        if (text[i] == '\n')
+            ++line, column = 1;
+        else
+            ++column;
     }
     error = "line " + std::to_string(line) + ", column " + std::to_string(column) + ": not valid JSON";
     return false;
@@ -92,10 +94,14 @@ void emit(const json &j, int indent, std::string &out)
         out += "[\n";
         for (size_t i = 0; i < j.size(); ++i) {
             bool row_start = !plain || i % 8 == 0;
-            if (row_start) out += pad;
-            else out += " ";
-            if (plain) out += j[i].dump();
-            else emit(j[i], indent + 2, out);
+            if (row_start)
+                out += pad;
+            else
+                out += " ";
+            if (plain)
+                out += j[i].dump();
+            else
+                emit(j[i], indent + 2, out);
             if (i + 1 < j.size()) out += ",";
             if (!plain || i % 8 == 7 || i + 1 == j.size()) out += "\n";
         }

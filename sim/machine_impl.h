@@ -20,12 +20,12 @@ namespace sim {
 struct Nic {
     enum class Style { Byte, Eecd };
     Style style = Style::Byte;
-    uint16_t base = 0;     // BAR value with its low 2 bits cleared
-    uint16_t window = 0;   // bytes of I/O space the controller decodes
-    uint16_t offset = 0;   // byte style: the control register within the window
+    uint16_t base = 0;    // BAR value with its low 2 bits cleared
+    uint16_t window = 0;  // bytes of I/O space the controller decodes
+    uint16_t offset = 0;  // byte style: the control register within the window
     uint32_t grant_after = 0;
     bool no_grant = false;
-    Eeprom93 *eeprom = nullptr;  // owned by the function; null when no part is fitted
+    Eeprom93 *eeprom = nullptr;        // owned by the function; null when no part is fitted
     LineObserver *observer = nullptr;  // waveform capture, when on
     size_t fn = 0;                     // the function this controller is, for the observer
 

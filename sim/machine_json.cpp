@@ -27,10 +27,7 @@ std::string hex(uint64_t v, int digits)
     return buf;
 }
 
-std::string range_text(uint64_t max)
-{
-    return max < 4096 ? "0 to " + std::to_string(max) : "0 to " + hex(max, 1);
-}
+std::string range_text(uint64_t max) { return max < 4096 ? "0 to " + std::to_string(max) : "0 to " + hex(max, 1); }
 
 // "0x" and 1 to 16 hexadecimal digits, nothing else.
 bool parse_hex(const std::string &s, uint64_t &out)
@@ -40,10 +37,14 @@ bool parse_hex(const std::string &s, uint64_t &out)
     for (size_t i = 2; i < s.size(); ++i) {
         char c = s[i];
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
         v = v << 4 | d;
     }
     out = v;
@@ -63,15 +64,16 @@ public:
     bool number(const json &j, const std::string &path, uint64_t max, uint64_t &out)
     {
         uint64_t v = 0;
-        if (j.is_number_unsigned()) v = j.get<uint64_t>();
+        if (j.is_number_unsigned())
+            v = j.get<uint64_t>();
         else if (j.is_number_integer()) {
             if (j.get<int64_t>() < 0) return fail(path, "must be " + range_text(max));
             v = static_cast<uint64_t>(j.get<int64_t>());
-        }
-        else if (j.is_string()) {
+        } else if (j.is_string()) {
             if (!parse_hex(j.get<std::string>(), v))
                 return fail(path, "\"" + j.get<std::string>() + "\" is not a \"0x\" hexadecimal number");
-        } else return fail(path, "must be an integer or a \"0x\" hexadecimal string");
+        } else
+            return fail(path, "must be an integer or a \"0x\" hexadecimal string");
         if (v > max) return fail(path, "must be " + range_text(max));
         out = v;
         return true;
@@ -189,7 +191,8 @@ bool read_eeprom(Reader &r, const json &j, const std::string &path, PciFunction 
     if (auto data = j.find("data"); data != j.end()) {
         if (!data->is_array()) return r.fail(path + ".data", "must be an array");
         if (data->size() > size)
-            return r.fail(path + ".data", std::to_string(data->size()) + " words for a " + std::to_string(size) + "-word part");
+            return r.fail(path + ".data",
+                          std::to_string(data->size()) + " words for a " + std::to_string(size) + "-word part");
         for (size_t k = 0; k < data->size(); ++k) {
             uint64_t w;
             if (!r.number((*data)[k], path + ".data[" + std::to_string(k) + "]", 0xFFFF, w)) return false;
@@ -205,9 +208,12 @@ bool read_eeprom(Reader &r, const json &j, const std::string &path, PciFunction 
                 StuckBit stuck;
                 if (!read_stuck_bit(r, name, at, size, stuck)) return false;
                 part->faults.stuck_bits.push_back(stuck);
-            } else if (name == "absent") part->faults.absent = true;
-            else if (name == "never_busy") part->faults.never_busy = true;
-            else if (name == "stuck_busy") part->faults.stuck_busy = true;
+            } else if (name == "absent")
+                part->faults.absent = true;
+            else if (name == "never_busy")
+                part->faults.never_busy = true;
+            else if (name == "stuck_busy")
+                part->faults.stuck_busy = true;
             else if (name == "no_grant") {
                 if (!f.nic || f.nic->style != Nic::Style::Eecd)
                     return r.fail(at, "no_grant needs an eeprom_port of style \"eecd\"");
@@ -268,12 +274,16 @@ std::unique_ptr<Machine> Machine::from_json(const json &doc, std::string &error)
         PciFunction &f = impl.functions[i];
         if (!read_function(r, (*list)[i], path, f)) return nullptr;
         auto [it, fresh] = impl.by_bdf.emplace(bdf_key(f.bus, f.device, f.function), i);
-        if (!fresh) return r.fail(path, bdf_text(f) + " is also functions[" + std::to_string(it->second) + "]"), nullptr;
+        if (!fresh)
+            return r.fail(path, bdf_text(f) + " is also functions[" + std::to_string(it->second) + "]"), nullptr;
         if (f.nic) {
             for (size_t k = 0; k < i; ++k) {
                 const Nic *other = impl.functions[k].nic.get();
-                if (other != nullptr && f.nic->base < other->base + other->window && other->base < f.nic->base + f.nic->window)
-                    return r.fail(path + ".eeprom_port", "I/O window at " + hex(f.nic->base, 4) + " overlaps functions[" + std::to_string(k) + "]"), nullptr;
+                if (other != nullptr && f.nic->base < other->base + other->window &&
+                    other->base < f.nic->base + f.nic->window)
+                    return r.fail(path + ".eeprom_port", "I/O window at " + hex(f.nic->base, 4) +
+                                                             " overlaps functions[" + std::to_string(k) + "]"),
+                           nullptr;
             }
             impl.nics.push_back(f.nic.get());
         }

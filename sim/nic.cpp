@@ -22,8 +22,10 @@ bool Nic::data_out(uint64_t now) const
 void Nic::drive_part(uint64_t now)
 {
     uint32_t lines;
-    if (style == Style::Byte) lines = ctrl;
-    else lines = gnt ? eecd_sw : 0;
+    if (style == Style::Byte)
+        lines = ctrl;
+    else
+        lines = gnt ? eecd_sw : 0;
     if (eeprom != nullptr) eeprom->drive(lines & kCS, lines & kSK, lines & kDI, now);
     if (observer != nullptr) observer->lines_driven(fn, lines & (kSK | kCS | kDI), eecd_sw & kREQ, gnt, now);
 }
@@ -105,7 +107,8 @@ uint32_t Nic::in32(uint16_t port, uint64_t now)
     if (style == Style::Byte) {
         // A dword access covers four consecutive byte registers of the window.
         uint32_t v = 0;
-        for (uint16_t k = 0; k < 4; ++k) v |= static_cast<uint32_t>(byte_lane(static_cast<uint16_t>(off + k), now)) << (8 * k);
+        for (uint16_t k = 0; k < 4; ++k)
+            v |= static_cast<uint32_t>(byte_lane(static_cast<uint16_t>(off + k), now)) << (8 * k);
         return v;
     }
     if (off == kIoAddr) return ioaddr;
@@ -117,11 +120,14 @@ void Nic::out32(uint16_t port, uint32_t value, uint64_t now)
 {
     uint16_t off = static_cast<uint16_t>(port - base);
     if (style == Style::Byte) {
-        for (uint16_t k = 0; k < 4; ++k) byte_lane_write(static_cast<uint16_t>(off + k), static_cast<uint8_t>(value >> (8 * k)), now);
+        for (uint16_t k = 0; k < 4; ++k)
+            byte_lane_write(static_cast<uint16_t>(off + k), static_cast<uint8_t>(value >> (8 * k)), now);
         return;
     }
-    if (off == kIoAddr) ioaddr = value;
-    else if (off == kIoData && (ioaddr & kIoAddrDecode) == kEecdOffset) eecd_write(value, now);
+    if (off == kIoAddr)
+        ioaddr = value;
+    else if (off == kIoData && (ioaddr & kIoAddrDecode) == kEecdOffset)
+        eecd_write(value, now);
 }
 
 }  // namespace sim

@@ -26,7 +26,8 @@ std::string output_clash(const std::vector<NamedFile> &outputs, const std::vecto
         for (const NamedFile &k : kept)
             if (same_file(out.path, k.path)) return out.what + " " + out.path + " is " + k.what;
         for (size_t j = 0; j < i; ++j)
-            if (same_file(out.path, outputs[j].path)) return out.what + " " + out.path + " is the " + outputs[j].what + " file";
+            if (same_file(out.path, outputs[j].path))
+                return out.what + " " + out.path + " is the " + outputs[j].what + " file";
     }
     return {};
 }

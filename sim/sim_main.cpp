@@ -24,10 +24,7 @@ namespace {
 constexpr int kSimFailed = 255;
 
 // Every line the simulator itself writes to stderr.
-void complain(const std::string &text)
-{
-    std::fprintf(stderr, "macstamp-sim: %s\n", sim::printable(text).c_str());
-}
+void complain(const std::string &text) { std::fprintf(stderr, "macstamp-sim: %s\n", sim::printable(text).c_str()); }
 
 struct SimOptions {
     std::string machine;  // machine file; empty for the built-in bench
@@ -68,8 +65,10 @@ int parse_sim_options(int argc, char *argv[], SimOptions &opts)
             complain(std::string(opt->name) + " needs " + opt->what);
             return -1;
         }
-        if (opt->value != nullptr) opts.*(opt->value) = argv[i + 1];
-        else opts.bus.*(opt->bus_value) = argv[i + 1];
+        if (opt->value != nullptr)
+            opts.*(opt->value) = argv[i + 1];
+        else
+            opts.bus.*(opt->bus_value) = argv[i + 1];
         i += 2;
     }
     return i;

@@ -16,10 +16,10 @@ static_assert(kOemVendor != 0x0000 && kOemVendor != 0xFFFF && kOemVendor != kVen
 
 // Which base address register holds the I/O base.
 enum class BarRule : uint8_t {
-    At14,        // the 8255x and CNR parts: I/O BAR at 0x14
-    At18,        // the 82544GC: taken from 0x18 as it stands
-    At18Or20,    // 8254x parts: 0x18 when it is an I/O BAR, else 0x20
-    At20,        // the 82546EB: 0x20, whatever 0x18 holds
+    At14,      // the 8255x and CNR parts: I/O BAR at 0x14
+    At18,      // the 82544GC: taken from 0x18 as it stands
+    At18Or20,  // 8254x parts: 0x18 when it is an I/O BAR, else 0x20
+    At20,      // the 82546EB: 0x20, whatever 0x18 holds
 };
 
 struct DeviceRow {
@@ -27,25 +27,25 @@ struct DeviceRow {
     bool oem_vendor_too;  // also recognised under the OEM vendor ID
     uint16_t type;        // becomes NIC_Type
     BarRule bar;
-    uint16_t addend;      // from the I/O base to the port the EEPROM is driven through
+    uint16_t addend;  // from the I/O base to the port the EEPROM is driven through
 };
 
 // All rows are vendor 0x8086; two of them also answer to the OEM vendor.
 constexpr std::array<DeviceRow, 14> kDevices{{
-    {0x2449, false, 0, BarRule::At14, 0x0E},      // CNR
-    {0x103A, false, 1, BarRule::At14, 0x0E},      // CNR (ICH4)
-    {0x24D3, false, 1, BarRule::At14, 0x0E},      // CNR (ICH5)
-    {0x1229, false, 2, BarRule::At14, 0x0E},      // 82559 or 82550
-    {0x0105, false, 2, BarRule::At14, 0x0E},      // 82559 or 82550
-    {0x100D, false, 2, BarRule::At18, 0x14},      // 82544GC, served by the byte register
-    {0x1019, true, 3, BarRule::At18Or20, 0},      // 82547EI
-    {kOemVendor, false, 3, BarRule::At18Or20, 0}, // 82547EI
-    {0x100E, false, 3, BarRule::At18Or20, 0},     // 82540EM
-    {0x100F, false, 3, BarRule::At18Or20, 0},     // 82545EM
-    {0x1010, false, 5, BarRule::At20, 0},         // 82546EB
-    {0x1013, true, 3, BarRule::At18Or20, 0},      // 82541EI
-    {0x1076, false, 3, BarRule::At18Or20, 0},     // 82541GI
-    {0x1075, false, 3, BarRule::At18Or20, 0},     // 82547GI CSA
+    {0x2449, false, 0, BarRule::At14, 0x0E},       // CNR
+    {0x103A, false, 1, BarRule::At14, 0x0E},       // CNR (ICH4)
+    {0x24D3, false, 1, BarRule::At14, 0x0E},       // CNR (ICH5)
+    {0x1229, false, 2, BarRule::At14, 0x0E},       // 82559 or 82550
+    {0x0105, false, 2, BarRule::At14, 0x0E},       // 82559 or 82550
+    {0x100D, false, 2, BarRule::At18, 0x14},       // 82544GC, served by the byte register
+    {0x1019, true, 3, BarRule::At18Or20, 0},       // 82547EI
+    {kOemVendor, false, 3, BarRule::At18Or20, 0},  // 82547EI
+    {0x100E, false, 3, BarRule::At18Or20, 0},      // 82540EM
+    {0x100F, false, 3, BarRule::At18Or20, 0},      // 82545EM
+    {0x1010, false, 5, BarRule::At20, 0},          // 82546EB
+    {0x1013, true, 3, BarRule::At18Or20, 0},       // 82541EI
+    {0x1076, false, 3, BarRule::At18Or20, 0},      // 82541GI
+    {0x1075, false, 3, BarRule::At18Or20, 0},      // 82547GI CSA
 }};
 
 constexpr bool RowMatches(const DeviceRow &row, uint16_t vendor, uint16_t device)

@@ -61,8 +61,12 @@ void addAdapter(uint32_t dAddress, uint32_t dRet, int16_t &jx)
     Adapter[jx][0] = drivable ? static_cast<uint16_t>((bar.value & 0xFFFE) + id.row->addend) : 0;
     Adapter[jx][1] = id.row->type;
     Adapter[jx][2] = id.device;
-    AdapterPlaces[jx] = {static_cast<uint8_t>(bus), static_cast<uint8_t>(device), static_cast<uint8_t>(function),
-                         bar.offset, bar.value, !drivable};
+    AdapterPlaces[jx] = {static_cast<uint8_t>(bus),
+                         static_cast<uint8_t>(device),
+                         static_cast<uint8_t>(function),
+                         bar.offset,
+                         bar.value,
+                         !drivable};
     ++jx;
 }
 

@@ -11,10 +11,7 @@
 namespace {
 
 // An index names an adapter only inside the table and on a filled entry.
-bool NamesAdapter(long index)
-{
-    return index >= 0 && index < kMaxAdapters && Adapter[index][0] != 0;
-}
+bool NamesAdapter(long index) { return index >= 0 && index < kMaxAdapters && Adapter[index][0] != 0; }
 
 uint8_t MakeCurrent(long index)
 {
@@ -42,8 +39,8 @@ void ReportUnusable(long index)
 {
     const AdapterPlace &p = AdapterPlaces[index];
     std::fflush(stdout);
-    std::fprintf(stderr, "macstamp: adapter %ld (%02x:%02x.%x) has no I/O port assigned (BAR 0x%02X = 0x%08X)\n",
-                 index, p.bus, p.device, p.function, p.bar_offset, static_cast<unsigned>(p.bar));
+    std::fprintf(stderr, "macstamp: adapter %ld (%02x:%02x.%x) has no I/O port assigned (BAR 0x%02X = 0x%08X)\n", index,
+                 p.bus, p.device, p.function, p.bar_offset, static_cast<unsigned>(p.bar));
 }
 
 }  // namespace

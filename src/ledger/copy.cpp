@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <memory>
 
-
 namespace ledger {
 
 std::string SourceName(const std::string &location)

@@ -23,8 +23,7 @@ struct ImportSteps {
     // A record as it stands, its blocked_by already an id here.
     std::function<Result<int64_t>(const Record &record, std::optional<int64_t> blocked_by, const Origin &origin)>
         insert_record;
-    std::function<Result<int64_t>(const Release &release, int64_t through_record, const Origin &origin)>
-        insert_release;
+    std::function<Result<int64_t>(const Release &release, int64_t through_record, const Origin &origin)> insert_release;
 };
 
 Result<CopyCount> ImportRows(const ImportSteps &steps, const std::string &source, const std::vector<Record> &records,

@@ -36,7 +36,7 @@ struct DayStats {
     std::string day;  // 2026-12-16
     std::string station;
     int64_t programmed = 0;
-    int64_t failed = 0;   // write_failed, verify_failed, interrupted, file_error
+    int64_t failed = 0;  // write_failed, verify_failed, interrupted, file_error
     int64_t refused = 0;
 };
 
@@ -54,8 +54,7 @@ public:
     // Checks the address and reserves it, in one transaction: refused when a
     // record not released holds it as landed, or as an open reservation, and
     // the board does not hold it now (held_mac, from the previous image).
-    virtual Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac,
-                                        const std::string &held_mac) = 0;
+    virtual Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac) = 0;
 
     // Closes an open record; an error when the record is not open.
     virtual Status Close(int64_t record_id, const Closing &closing) = 0;

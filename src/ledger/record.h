@@ -24,24 +24,24 @@ std::optional<Outcome> OutcomeFromName(std::string_view name);
 
 // Everything known about a run before its address is entered.
 struct RunFacts {
-    std::string started_at;       // UTC, ISO-8601: 2026-12-16T16:41:05Z
+    std::string started_at;  // UTC, ISO-8601: 2026-12-16T16:41:05Z
     std::string station;
     std::string program_version;  // V0.8
     std::string pci_location;     // bus:dev.fn, 00:03.0
     uint16_t vendor_id = 0;
     uint16_t device_id = 0;
-    uint16_t eeprom_words = 0;    // 64 or 256
+    uint16_t eeprom_words = 0;  // 64 or 256
     std::string template_path;
-    std::string previous_image;   // the part before the write, hex words
+    std::string previous_image;  // the part before the write, hex words
 };
 
 // How a record is closed.
 struct Closing {
     std::string ended_at;
     Outcome outcome = Outcome::Programmed;
-    uint16_t word_reached = 0;       // words written whole, from word 0
-    std::string template_sha256;     // empty when the file could not be read
-    std::string written_image;       // empty when nothing was written
+    uint16_t word_reached = 0;    // words written whole, from word 0
+    std::string template_sha256;  // empty when the file could not be read
+    std::string written_image;    // empty when nothing was written
     int exit_status = 0;
 };
 
@@ -51,8 +51,8 @@ constexpr uint16_t kLandedWords = 3;
 struct Record {
     int64_t id = 0;
     RunFacts facts;
-    std::string mac;                 // 00:30:48:A1:B2:C3; empty when none entered
-    std::optional<Closing> closing;  // absent while the reservation is open
+    std::string mac;                    // 00:30:48:A1:B2:C3; empty when none entered
+    std::optional<Closing> closing;     // absent while the reservation is open
     std::optional<int64_t> blocked_by;  // a refusal: the record that holds the address
 
     bool Landed() const { return closing && closing->word_reached >= kLandedWords; }

@@ -9,10 +9,9 @@
 namespace ledger {
 
 // Which migrations a database has had; created before the first one.
-inline const char *const kMigrationsTable =
-    "CREATE TABLE IF NOT EXISTS schema_migrations ("
-    " version INTEGER PRIMARY KEY,"
-    " applied_at TEXT NOT NULL)";
+inline const char *const kMigrationsTable = "CREATE TABLE IF NOT EXISTS schema_migrations ("
+                                            " version INTEGER PRIMARY KEY,"
+                                            " applied_at TEXT NOT NULL)";
 
 struct Migration {
     int version;

@@ -34,8 +34,8 @@ bool IsUtcDateOrTime(std::string_view text)
 std::string MacOfWords(const uint16_t *words)
 {
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", words[0] & 0xFF, words[0] >> 8,
-                  words[1] & 0xFF, words[1] >> 8, words[2] & 0xFF, words[2] >> 8);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", words[0] & 0xFF, words[0] >> 8, words[1] & 0xFF,
+                  words[1] >> 8, words[2] & 0xFF, words[2] >> 8);
     return text;
 }
 
@@ -82,7 +82,8 @@ std::optional<std::vector<uint16_t>> ImageWords(std::string_view text)
         for (size_t k = 0; k < 4; ++k) {
             const char c = text[i + k];
             if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            w = static_cast<uint16_t>(w * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10)));
+            w = static_cast<uint16_t>(
+                w * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10)));
         }
         words.push_back(w);
         i += 4;

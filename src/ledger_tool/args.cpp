@@ -58,8 +58,10 @@ ledger::Result<Args> ParseArgs(int argc, char *argv[])
             continue;
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-') return ledger::Error{"unknown option " + arg};
-        if (args.command.empty()) args.command = arg;
-        else args.operands.push_back(arg);
+        if (args.command.empty())
+            args.command = arg;
+        else
+            args.operands.push_back(arg);
     }
     return args;
 }

@@ -21,30 +21,29 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char kHelp[] =
-    "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]\n"
-    "Reads the production ledger of macstamp and lets addresses go.\n"
-    "\n"
-    "Commands:\n"
-    "  list [--mac M] [--station S] [--since DATE] [--outcome O] [--format table|csv|json]\n"
-    "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\")\n"
-    "  show N [--format table|csv|json]\n"
-    "                       record N in full\n"
-    "  backup N             the EEPROM as it was before record N, as an EEP file\n"
-    "  release MAC --reason TEXT [--station S]\n"
-    "                       let MAC go onto another board (a scrapped board)\n"
-    "  stats [--since DATE] [--format table|csv|json]\n"
-    "                       programmed, failed and refused per day and station\n"
-    "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
-    "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
-    "                       keeping its id in FROM; what an earlier copy took is left out\n"
-    "\n"
-    "Options:\n"
-    "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
-    "  --help               this text\n"
-    "\n"
-    "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
-    "verify_failed, interrupted, file_error, entry_ended, refused.\n";
+const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]\n"
+                     "Reads the production ledger of macstamp and lets addresses go.\n"
+                     "\n"
+                     "Commands:\n"
+                     "  list [--mac M] [--station S] [--since DATE] [--outcome O] [--format table|csv|json]\n"
+                     "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\")\n"
+                     "  show N [--format table|csv|json]\n"
+                     "                       record N in full\n"
+                     "  backup N             the EEPROM as it was before record N, as an EEP file\n"
+                     "  release MAC --reason TEXT [--station S]\n"
+                     "                       let MAC go onto another board (a scrapped board)\n"
+                     "  stats [--since DATE] [--format table|csv|json]\n"
+                     "                       programmed, failed and refused per day and station\n"
+                     "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
+                     "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
+                     "                       keeping its id in FROM; what an earlier copy took is left out\n"
+                     "\n"
+                     "Options:\n"
+                     "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
+                     "  --help               this text\n"
+                     "\n"
+                     "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
+                     "verify_failed, interrupted, file_error, entry_ended, refused.\n";
 
 struct UsageError {
     std::string message;
@@ -111,9 +110,12 @@ int List(ledger::Ledger &db, const Args &args)
     filter.since = SinceOf(args);
     if (auto o = args.Value("outcome")) {
         // A reservation not closed yet: "reserved" says what it still does.
-        if (*o == "open" || *o == "reserved") filter.open_only = true;
-        else if (auto outcome = ledger::OutcomeFromName(*o)) filter.outcome = outcome;
-        else throw UsageError{"unknown outcome " + *o};
+        if (*o == "open" || *o == "reserved")
+            filter.open_only = true;
+        else if (auto outcome = ledger::OutcomeFromName(*o))
+            filter.outcome = outcome;
+        else
+            throw UsageError{"unknown outcome " + *o};
     }
     const Format format = FormatOf(args);
     auto records = db.List(filter);
@@ -167,8 +169,8 @@ int Release(ledger::Ledger &db, const Args &args)
     const std::string station = args.Value("station").value_or(HostName());
     auto released = db.ReleaseAddress(mac, station, reason, ledger::UtcNow());
     if (!released) return Fail(released.error().message, kFailed);
-    std::cout << mac << " released (release " << released->id << ", records up to "
-              << released->through_record << ")\n";
+    std::cout << mac << " released (release " << released->id << ", records up to " << released->through_record
+              << ")\n";
     return kOk;
 }
 
@@ -204,11 +206,11 @@ int Copy(const Args &args)
     auto to = OpenNamed(to_location, ledger::OpenMode::Create);
     if (!to) return Fail(to.error().message + "; nothing copied", kFailed);
     auto copied = ledger::CopyLedger(**from, **to, source);
-    if (!copied) return Fail("copy into " + ledger::Redacted(to_location) + ": " + copied.error().message +
-                                 "; nothing copied",
-                             kFailed);
-    std::cout << copied->records << " records and " << copied->releases << " releases copied from " << source
-              << " to " << ledger::SourceName(to_location);
+    if (!copied)
+        return Fail("copy into " + ledger::Redacted(to_location) + ": " + copied.error().message + "; nothing copied",
+                    kFailed);
+    std::cout << copied->records << " records and " << copied->releases << " releases copied from " << source << " to "
+              << ledger::SourceName(to_location);
     if (copied->already > 0) std::cout << "; " << copied->already << " copied before, left out";
     std::cout << "\n";
     return kOk;

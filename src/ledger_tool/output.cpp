@@ -24,8 +24,8 @@ std::string OutcomeText(const ledger::Record &r)
 }
 
 // The columns of the list, in order.
-const std::vector<std::string> kListColumns = {"id", "started", "station", "adapter", "device",
-                                               "mac", "outcome", "word", "status"};
+const std::vector<std::string> kListColumns = {"id",  "started", "station", "adapter", "device",
+                                               "mac", "outcome", "word",    "status"};
 
 std::vector<std::string> ListRow(const ledger::Record &r)
 {
@@ -164,8 +164,10 @@ void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vec
     size_t width = 0;
     for (const auto &h : head) width = std::max(width, h.size());
     for (size_t i = 0; i < head.size(); ++i) {
-        if (row[i].empty()) out << head[i] << ":\n";
-        else out << std::left << std::setw(static_cast<int>(width + 2)) << head[i] + ":" << row[i] << "\n";
+        if (row[i].empty())
+            out << head[i] << ":\n";
+        else
+            out << std::left << std::setw(static_cast<int>(width + 2)) << head[i] + ":" << row[i] << "\n";
     }
 }
 
@@ -175,15 +177,18 @@ void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, F
     if (format == Format::Json) {
         json all = json::array();
         for (const auto &s : stats)
-            all.push_back({{"day", s.day}, {"station", s.station}, {"programmed", s.programmed},
-                           {"failed", s.failed}, {"refused", s.refused}});
+            all.push_back({{"day", s.day},
+                           {"station", s.station},
+                           {"programmed", s.programmed},
+                           {"failed", s.failed},
+                           {"refused", s.refused}});
         out << all.dump(2) << "\n";
         return;
     }
     std::vector<std::vector<std::string>> rows;
     for (const auto &s : stats)
-        rows.push_back({s.day, s.station, std::to_string(s.programmed), std::to_string(s.failed),
-                        std::to_string(s.refused)});
+        rows.push_back(
+            {s.day, s.station, std::to_string(s.programmed), std::to_string(s.failed), std::to_string(s.refused)});
     PrintRows(out, head, rows, format);
 }
 

@@ -45,10 +45,7 @@ uint8_t Report(const port::Access &access)
 
 uint8_t OpenMachine() { return Report(port::open()); }
 
-uint8_t ClaimAdapter()
-{
-    return Report(port::claim(EEPORT, IsEecdType(NIC_Type) ? kEecdPorts : kByteRegisterPorts));
-}
+uint8_t ClaimAdapter() { return Report(port::claim(EEPORT, IsEecdType(NIC_Type) ? kEecdPorts : kByteRegisterPorts)); }
 
 void ShowBoundDriver()
 {

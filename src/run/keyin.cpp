@@ -24,8 +24,7 @@ void WaitKey()
             // Straight from the terminal: a line end left behind by the MAC
             // entry in the input buffer must not count as the key.
             char key;
-            while (WaitInput(STDIN_FILENO) && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-            }
+            while (WaitInput(STDIN_FILENO) && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {}
             tcsetattr(STDIN_FILENO, TCSANOW, &saved);
             return;
         }

@@ -30,8 +30,8 @@ struct LedgerRun {
     std::string mac;
     int64_t record_id = 0;  // 0 until the address is reserved
     ledger::Closing closing;
-    bool ended = false;     // LedgerOutcome was called
-    bool failed = false;    // the ledger failed; already said
+    bool ended = false;   // LedgerOutcome was called
+    bool failed = false;  // the ledger failed; already said
 };
 
 std::unique_ptr<LedgerRun> g_run;
@@ -58,8 +58,8 @@ void DescribeAdapter(ledger::RunFacts &facts)
     char where[16];
     std::snprintf(where, sizeof where, "%02x:%02x.%x", p.bus, p.device, p.function);
     facts.pci_location = where;
-    const uint32_t ids = ConfigRead(0x80000000u | uint32_t{p.bus} << 16 | uint32_t{p.device} << 11 |
-                                    uint32_t{p.function} << 8);
+    const uint32_t ids =
+        ConfigRead(0x80000000u | uint32_t{p.bus} << 16 | uint32_t{p.device} << 11 | uint32_t{p.function} << 8);
     facts.vendor_id = static_cast<uint16_t>(ids);
     facts.device_id = static_cast<uint16_t>(ids >> 16);
 }
@@ -92,8 +92,8 @@ uint8_t CloseLeftOpen()
         return 0;
     }
     for (int64_t id : *closed)
-        Complain("record %lld, left open by an earlier run on this board, closed as %s",
-                 static_cast<long long>(id), std::string(ledger::OutcomeName(closing.outcome)).c_str());
+        Complain("record %lld, left open by an earlier run on this board, closed as %s", static_cast<long long>(id),
+                 std::string(ledger::OutcomeName(closing.outcome)).c_str());
     return 1;
 }
 
@@ -152,8 +152,8 @@ LedgerReserve LedgerReserveMac(const char *newMAC)
         const ledger::Record &holder = *reserved->blocked_by;
         const std::string &when = holder.closing ? holder.closing->ended_at : holder.facts.started_at;
         std::fflush(stdout);
-        Complain("%s was programmed at %s on %s (adapter %s, record %lld); scan this board's own label",
-                 mac.c_str(), holder.facts.station.c_str(), when.c_str(), holder.facts.pci_location.c_str(),
+        Complain("%s was programmed at %s on %s (adapter %s, record %lld); scan this board's own label", mac.c_str(),
+                 holder.facts.station.c_str(), when.c_str(), holder.facts.pci_location.c_str(),
                  static_cast<long long>(holder.id));
         return LedgerReserve::Refused;
     }
@@ -208,8 +208,8 @@ int LedgerFinish(int status)
     ledger::Status closed = run->db->Close(run->record_id, run->closing);
     if (!closed) {
         // The open reservation still keeps the address off other boards.
-        const std::string left = "record " + std::to_string(run->record_id) + " stays open and keeps " +
-                                 run->mac + " reserved";
+        const std::string left =
+            "record " + std::to_string(run->record_id) + " stays open and keeps " + run->mac + " reserved";
         ReportFailure(closed.error(), left.c_str());
         return status == kExitOk ? kExitFailed : status;
     }

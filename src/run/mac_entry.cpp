@@ -46,10 +46,7 @@ bool AllHexDigits(const char *Text)
     return true;
 }
 
-uint8_t IsMacText(const char *Text)
-{
-    return std::strlen(Text) == kMacDigits && AllHexDigits(Text) ? 1 : 0;
-}
+uint8_t IsMacText(const char *Text) { return std::strlen(Text) == kMacDigits && AllHexDigits(Text) ? 1 : 0; }
 
 namespace {
 

@@ -32,7 +32,7 @@ constexpr std::array<OptionName, 9> kOptions{{
 struct Target {
     uint8_t *flag;  // nullptr for the options without a flag
     char *text;
-    int cap;        // counts the terminator
+    int cap;  // counts the terminator
 };
 
 Target TargetOf(Opt opt, RunSettings &run)

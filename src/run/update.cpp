@@ -65,8 +65,8 @@ uint8_t Update(const char *FileName)
     // A template for a larger part still fits, but the operator may have
     // picked the wrong one.
     if (numbers > ROMSize)
-        Complain("EEP file %s holds %ld numbers, the EEPROM %u words: the first %u are programmed", FileName,
-                 numbers, static_cast<unsigned>(ROMSize), static_cast<unsigned>(ROMSize));
+        Complain("EEP file %s holds %ld numbers, the EEPROM %u words: the first %u are programmed", FileName, numbers,
+                 static_cast<unsigned>(ROMSize), static_cast<unsigned>(ROMSize));
     if (StopSignal != 0) {
         ReportStop(kNothingWritten);
         LedgerOutcome(ledger::Outcome::Interrupted, 0);

@@ -34,8 +34,7 @@ void SendAddress(uint8_t pDATA, Image *xCTRL)
 {
     int bits = EEPROM_Type == 0 ? 6 : 8;
     // A 93C46 takes A5..A0: line them up with bit 7, dropping bits 7 and 6.
-    if (bits == 6)
-        pDATA = static_cast<uint8_t>(pDATA << 2);
+    if (bits == 6) pDATA = static_cast<uint8_t>(pDATA << 2);
     Image w = *xCTRL;
     for (int i = 0; i < bits; ++i) {
         ClockBit((pDATA & 0x80) != 0, w);

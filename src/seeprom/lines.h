@@ -81,8 +81,7 @@ uint16_t ShiftInWord(Image &w)
     uint16_t data = 0;
     for (int i = 0; i < 16; ++i) {
         data = static_cast<uint16_t>(data << 1);
-        if (ClockIn(w))
-            data |= 1;
+        if (ClockIn(w)) data |= 1;
     }
     return data;
 }
@@ -114,8 +113,7 @@ void ReadRun(uint8_t Address, uint16_t count, uint16_t *pData, Image image)
     ClearBus();
     OutOPCode(kOpRead, &image);
     OutAddress(Address, &image);
-    for (uint16_t i = 0; i < count; ++i)
-        pData[i] = ShiftInWord(image);
+    for (uint16_t i = 0; i < count; ++i) pData[i] = ShiftInWord(image);
     ClearBus();
 }
 

@@ -13,8 +13,7 @@ uint16_t InDatab(uint8_t Address)
 uint8_t InDatadw(uint8_t Address, uint16_t *pData)
 {
     uint32_t image;
-    if (!AcquireEECD(&image))
-        return 0;
+    if (!AcquireEECD(&image)) return 0;
     seeprom::ReadRun(Address, 1, pData, image);
     ReleaseEECD();
     return 1;
@@ -25,8 +24,7 @@ void InImageb(uint16_t *pDataBuff) { seeprom::ReadRun<uint8_t>(0, ROMSize, pData
 uint8_t InImagedw(uint16_t *pDataBuff)
 {
     uint32_t image;
-    if (!AcquireEECD(&image))
-        return 0;
+    if (!AcquireEECD(&image)) return 0;
     seeprom::ReadRun(0, ROMSize, pDataBuff, image);
     ReleaseEECD();
     return 1;

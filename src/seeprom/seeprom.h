@@ -49,11 +49,11 @@ uint8_t WriteDatadw(const uint16_t *pDataBuff);
 
 // How the last image write ended.
 enum : uint8_t {
-    kWriteDone,       // every word written and read back equal
-    kWriteTimedOut,   // a word's write did not complete (message printed)
-    kWriteStopped,    // a stop signal came: the write ended between two words
-    kWriteNoGrant,    // the controller never handed over the lines (message printed)
-    kVerifyFailed,    // written, but the part reads back different (message printed)
+    kWriteDone,      // every word written and read back equal
+    kWriteTimedOut,  // a word's write did not complete (message printed)
+    kWriteStopped,   // a stop signal came: the write ended between two words
+    kWriteNoGrant,   // the controller never handed over the lines (message printed)
+    kVerifyFailed,   // written, but the part reads back different (message printed)
 };
 extern uint8_t WriteOutcome;
 // Words 0 to WordsWritten - 1 were written and their write cycle completed.

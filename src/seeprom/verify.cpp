@@ -13,7 +13,8 @@ uint8_t VerifyImage(const uint16_t *pWritten, const uint16_t *pRead)
     }
     if (differ == 0) return 1;
     std::fflush(stdout);
-    std::fprintf(stderr, "macstamp: verify failed: %u words differ, first at word 0x%02X: read 0x%04X, written 0x%04X\n",
+    std::fprintf(stderr,
+                 "macstamp: verify failed: %u words differ, first at word 0x%02X: read 0x%04X, written 0x%04X\n",
                  differ, first, pRead[first], pWritten[first]);
     return 0;
 }

@@ -16,10 +16,8 @@ bool PollDo(bool level)
     for (int waitcount = 0;;) {
         bool high = (seeprom::ReadCtrl<Image>() & EE_DO) != 0;
         Delay(10);
-        if (high == level)
-            return true;
-        if (++waitcount > kMaxPolls)
-            return false;
+        if (high == level) return true;
+        if (++waitcount > kMaxPolls) return false;
     }
 }
 

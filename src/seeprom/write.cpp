@@ -33,8 +33,7 @@ void ReadBack(const uint16_t *pDataBuff, Image image)
 {
     uint16_t readBuff[256];
     seeprom::ReadRun(0, ROMSize, readBuff, image);
-    if (!VerifyImage(pDataBuff, readBuff))
-        WriteOutcome = kVerifyFailed;
+    if (!VerifyImage(pDataBuff, readBuff)) WriteOutcome = kVerifyFailed;
 }
 
 template <class Image>
@@ -45,8 +44,7 @@ void WriteAndVerify(const uint16_t *pDataBuff, Image image)
     WriteWords(pDataBuff, image);
     WDisable();
     ClearBus();
-    if (WriteOutcome == kWriteDone)
-        ReadBack(pDataBuff, image);
+    if (WriteOutcome == kWriteDone) ReadBack(pDataBuff, image);
 }
 
 void StartWrite()

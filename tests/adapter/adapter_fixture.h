@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "adapter/adapter.h"
-#include "support/machine_doc.h"
 #include "hw/hw.h"
 #include "run/settings.h"
 #include "sim/machine.h"
+#include "support/machine_doc.h"
 
 class AdapterTest : public ::testing::Test {
 protected:

@@ -192,12 +192,12 @@ TEST_F(ScanTest, DeviceIdSubstitution)
 TEST_F(ScanTest, NumbersBusByBusThenByDeviceOnFunctionZeroOfBuses0To23)
 {
     auto nic = [](int bus, int device, int function, uint16_t port) {
-        return PciFunction{.bus = bus, .device = device, .function = function, .device_id = 0x1229,
-                           .config = {{0x14, port | 1u}}};
+        return PciFunction{
+            .bus = bus, .device = device, .function = function, .device_id = 0x1229, .config = {{0x14, port | 1u}}};
     };
     // Listed out of order on purpose; only the first three are reachable.
-    Use({nic(1, 0, 0, 0x3000), nic(0, 5, 0, 0x2000), nic(0, 3, 0, 0x1000), nic(24, 0, 0, 0x4000),
-         nic(0, 7, 1, 0x5000), nic(255, 31, 0, 0x6000), nic(23, 31, 3, 0x7000)});
+    Use({nic(1, 0, 0, 0x3000), nic(0, 5, 0, 0x2000), nic(0, 3, 0, 0x1000), nic(24, 0, 0, 0x4000), nic(0, 7, 1, 0x5000),
+         nic(255, 31, 0, 0x6000), nic(23, 31, 3, 0x7000)});
     GetBase();
     EXPECT_EQ(Adapter[0][0], 0x100E);
     EXPECT_EQ(Adapter[1][0], 0x200E);

@@ -13,7 +13,7 @@ struct SelectCase {
     const char *id;  // nullptr: no -id
     uint8_t result;
     int16_t lan;
-    uint16_t port;   // EEPORT afterwards; 0x1234 when left alone
+    uint16_t port;  // EEPORT afterwards; 0x1234 when left alone
     const char *out;
 };
 
@@ -76,7 +76,9 @@ TEST_F(SelectTest, ByNumberAndDeviceIdList)
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(LanNum, c.lan);
         EXPECT_EQ(EEPORT, c.port);
-        if (result) EXPECT_EQ(NIC_Type, Adapter[c.lan][1]);
-        else EXPECT_EQ(NIC_Type, 9);
+        if (result)
+            EXPECT_EQ(NIC_Type, Adapter[c.lan][1]);
+        else
+            EXPECT_EQ(NIC_Type, 9);
     }
 }

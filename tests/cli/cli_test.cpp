@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "support/machine_doc.h"
 #include "cli/texts.h"
 #include "support/cli.h"
+#include "support/machine_doc.h"
 
 using test::PciFunction;
 
@@ -16,14 +16,23 @@ constexpr uint16_t kOem = OEM_VENDOR_ID;
 
 PciFunction Nic8255x(int bus, int device, uint32_t bar14)
 {
-    return {.bus = bus, .device = device, .device_id = 0x1229, .config = {{0x14, bar14}},
-            .style = "byte", .bar = 0x14, .offset = 0x0E};
+    return {.bus = bus,
+            .device = device,
+            .device_id = 0x1229,
+            .config = {{0x14, bar14}},
+            .style = "byte",
+            .bar = 0x14,
+            .offset = 0x0E};
 }
 
 PciFunction NicEecd(int bus, int device, uint16_t device_id, uint32_t bar18, uint32_t bar20, uint8_t wired_bar)
 {
-    return {.bus = bus, .device = device, .device_id = device_id, .config = {{0x18, bar18}, {0x20, bar20}},
-            .style = "eecd", .bar = wired_bar};
+    return {.bus = bus,
+            .device = device,
+            .device_id = device_id,
+            .config = {{0x18, bar18}, {0x20, bar20}},
+            .style = "eecd",
+            .bar = wired_bar};
 }
 
 std::string MachineFile(const std::vector<PciFunction> &functions)
@@ -106,7 +115,8 @@ TEST(Cli, RunEnds)
     std::string one = MachineFile({Nic8255x(0, 3, 0x0000E001)});
     // An 82540EM whose chosen BAR gives port 0 keeps number 0 and hides nothing.
     std::string port0 = MachineFile({NicEecd(0, 3, 0x100E, 0, 1, 0x20), Nic8255x(0, 4, 0x0000E001)});
-    ExpectLines(empty, {{{"-a", "0"}, texts::kNoAdapter, 0}, {{"-d"}, texts::kNoAdapter, 1},
+    ExpectLines(empty, {{{"-a", "0"}, texts::kNoAdapter, 0},
+                        {{"-d"}, texts::kNoAdapter, 1},
                         {{"-a", "0", "-d"}, texts::kNoAdapter, 1}});
     ExpectLines(port0, {{{"-a", "1"}, "", 0}});
     ExpectLines(one, {

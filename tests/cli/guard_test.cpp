@@ -1,8 +1,8 @@
 // What a bench script relies on: a run that did not program or dump a board
 // never ends with status 0, and misread, endless or unwritable streams never
 // lead to a wrong board or a hung station.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "support/machine_doc.h"
 #include "cli/texts.h"
-#include "support/cli.h"
 #include "run/run.h"
 #include "sim/machine.h"
+#include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
+#include "support/machine_doc.h"
 
 using test::PciFunction;
 
@@ -111,12 +111,8 @@ TEST(Guard, HelpInsteadOfAProgrammingRunOrDumpIsAFailure)
         int status;
     };
     const Case cases[] = {
-        {{"-a", "0", "-i", "board.eep", "--dump"}, 255},
-        {{"-x", "-d"}, 255},
-        {{"-a", "0", "-D", "dump"}, 255},
-        {{"-I", "board.eep", "-a", "0", "x"}, 255},
-        {{"-a", "0", "-x"}, 0},
-        {{"--help"}, 0},
+        {{"-a", "0", "-i", "board.eep", "--dump"}, 255}, {{"-x", "-d"}, 255},    {{"-a", "0", "-D", "dump"}, 255},
+        {{"-I", "board.eep", "-a", "0", "x"}, 255},      {{"-a", "0", "-x"}, 0}, {{"--help"}, 0},
     };
     const std::string machine = BenchFile();
     for (const Case &c : cases) {
@@ -222,8 +218,8 @@ TEST(Guard, TemplateThatIsNoRegularFileIsNotRead)
     const std::string dir = test::temp_dir();
     const std::string fifo = dir + "/board.eep";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string big = test::write_file(dir + "/big.eep", test::EepText(test::Words(64, 0x1234), 64) +
-                                                                   std::string(1024 * 1024, ' '));
+    const std::string big =
+        test::write_file(dir + "/big.eep", test::EepText(test::Words(64, 0x1234), 64) + std::string(1024 * 1024, ' '));
     for (const std::string &eep : {fifo, big, std::string("/dev/zero"), dir}) {
         SCOPED_TRACE(eep);
         test::RunResult r = Sim(BenchFile(), {"-a", "0", "-i", eep}, test::kMac + "\n");
@@ -237,7 +233,8 @@ TEST(Guard, TemplateForALargerPartIsProgrammedWithAWarning)
 {
     const std::string eep = kExamples + "82546eb-256.eep";
     test::RunResult r = Sim(BenchFile(), {"-a", "0", "-i", eep}, test::kMac + "\n");
-    EXPECT_EQ(r.err, "macstamp: EEP file " + eep + " holds 256 numbers, the EEPROM 64 words: the first 64 are programmed\n");
+    EXPECT_EQ(r.err,
+              "macstamp: EEP file " + eep + " holds 256 numbers, the EEPROM 64 words: the first 64 are programmed\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -256,10 +253,16 @@ TEST(Guard, ControllerWithoutAnIoPortIsNamedAndNeverDriven)
 {
     PciFunction memory_bar{.bus = 0, .device = 3, .device_id = 0x1010, .config = {{0x20, 0xFEBC0008}}};
     PciFunction unassigned{.bus = 0, .device = 4, .device_id = 0x1229, .config = {{0x14, 0}}};
-    PciFunction nic{.bus = 1, .device = 0, .device_id = 0x1229, .config = {{0x14, 0x0000E001}},
-                    .style = "byte", .bar = 0x14, .offset = 0x0E};
+    PciFunction nic{.bus = 1,
+                    .device = 0,
+                    .device_id = 0x1229,
+                    .config = {{0x14, 0x0000E001}},
+                    .style = "byte",
+                    .bar = 0x14,
+                    .offset = 0x0E};
     const std::string dir = test::temp_dir();
-    const std::string machine = test::write_file(dir + "/m.json", test::MachineDoc({memory_bar, unassigned, nic}).dump());
+    const std::string machine =
+        test::write_file(dir + "/m.json", test::MachineDoc({memory_bar, unassigned, nic}).dump());
     const std::string none = test::write_file(dir + "/none.json", test::MachineDoc({memory_bar, unassigned}).dump());
     struct Case {
         std::string machine;
@@ -269,8 +272,16 @@ TEST(Guard, ControllerWithoutAnIoPortIsNamedAndNeverDriven)
         int status;
     };
     const Case cases[] = {
-        {machine, {"-a", "0", "-d"}, "", "macstamp: adapter 0 (00:03.0) has no I/O port assigned (BAR 0x20 = 0xFEBC0008)\n", 255},
-        {machine, {"-a", "1", "-id", "1229"}, "", "macstamp: adapter 1 (00:04.0) has no I/O port assigned (BAR 0x14 = 0x00000000)\n", 255},
+        {machine,
+         {"-a", "0", "-d"},
+         "",
+         "macstamp: adapter 0 (00:03.0) has no I/O port assigned (BAR 0x20 = 0xFEBC0008)\n",
+         255},
+        {machine,
+         {"-a", "1", "-id", "1229"},
+         "",
+         "macstamp: adapter 1 (00:04.0) has no I/O port assigned (BAR 0x14 = 0x00000000)\n",
+         255},
         {machine, {"-a", "2", "-id", "1229"}, "", "", 0},
         {machine, {"-a", "3"}, texts::kNotFound, "", 255},
         {none, {"-a", "0", "-d"}, texts::kNoAdapter, "", 1},

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "adapter/adapter.h"
-#include "support/machine_doc.h"
 #include "cli/texts.h"
 #include "run/options.h"
 #include "run/run.h"
 #include "run/settings.h"
 #include "sim/machine.h"
+#include "support/machine_doc.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST_F(MainTest, HelpTextAndNoBusAccess)
         {"-dd"},
         {"-"},
         {"a", "0"},
-        {"-x", "-a"},         // the unknown argument comes first
+        {"-x", "-a"},  // the unknown argument comes first
         {"-x", "-p", "12G"},
     };
     for (const auto &args : lines) {
@@ -130,8 +130,8 @@ TEST_F(MainTest, RefusedValuesEndWith255BeforeAnyScan)
 
 TEST_F(MainTest, ValuesAtFullCapacityAreTaken)
 {
-    Outcome r = Run({"-i", std::string(59, 'f'), "-a", "000000000", "-p", "abCDef", "-id", std::string(39, '1'),
-                     "-f", "1010=1019" + std::string(10, ','), "-s", "LAN1"});
+    Outcome r = Run({"-i", std::string(59, 'f'), "-a", "000000000", "-p", "abCDef", "-id", std::string(39, '1'), "-f",
+                     "1010=1019" + std::string(10, ','), "-s", "LAN1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, texts::kNoAdapter);
     EXPECT_EQ(r.err, "");
@@ -181,9 +181,9 @@ protected:
 
 TEST_F(ParseTest, EveryOptionIgnoringCase)
 {
-    ASSERT_EQ(Parse({"-I", "a.eep", "-D", "-Id", "100E,1010", "-A", "3", "-P", "003048", "-F", "1010=1019", "-S",
-                     "L1"}),
-              ParseResult::Run);
+    ASSERT_EQ(
+        Parse({"-I", "a.eep", "-D", "-Id", "100E,1010", "-A", "3", "-P", "003048", "-F", "1010=1019", "-S", "L1"}),
+        ParseResult::Run);
     EXPECT_EQ(run_.xFunc, 1);
     EXPECT_STREQ(run_.eepfile, "a.eep");
     EXPECT_EQ(run_.xDump, 1);

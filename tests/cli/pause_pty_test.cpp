@@ -85,7 +85,8 @@ TEST(TerminalPause, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal)
     ASSERT_TRUE(Cooked(master));
     std::string shown = ReadUntil(master, "for LAN 3: ", 10000);
     ASSERT_NE(shown.find("for LAN 3: "), std::string::npos) << shown;
-    ASSERT_EQ(write(master, (test::kMac + "\n").c_str(), test::kMac.size() + 1), static_cast<ssize_t>(test::kMac.size() + 1));
+    ASSERT_EQ(write(master, (test::kMac + "\n").c_str(), test::kMac.size() + 1),
+              static_cast<ssize_t>(test::kMac.size() + 1));
     shown = ReadUntil(master, "Press any key to continue...\r\n", 10000);
     ASSERT_NE(shown.find("Press any key to continue...\r\n"), std::string::npos) << shown;
 

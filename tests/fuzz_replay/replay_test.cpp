@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support/cli.h"
-#include "targets.h"
 #include "support/param_names.h"
+#include "targets.h"
 
 namespace {
 

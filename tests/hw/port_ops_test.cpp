@@ -32,7 +32,8 @@ protected:
            "eeprom": {"words": 64}},
           {"bus": 1, "device": 0, "vendor_id": "0x8086", "device_id": "0x1010",
            "config": {"0x20": "0x0000D001"}, "eeprom_port": {"style": "eecd", "bar": "0x20"},
-           "eeprom": {"words": 256}}]})"), error);
+           "eeprom": {"words": 256}}]})"),
+                                           error);
         ASSERT_NE(machine_, nullptr) << error;
         sim::attach(machine_.get());
         machine_->record_accesses = true;
@@ -81,8 +82,10 @@ TEST_F(PortOps, IndirectReadsSelectEveryTime)
     // PRES shows, SIZE is clear for the 64-word part, DO floats high.
     EXPECT_EQ(first, 0x108u);
     EXPECT_EQ(second, first);
-    expect_accesses({{Kind::Out32, 0xC000, 0x10}, {Kind::In32, 0xC004, first},
-                     {Kind::Out32, 0xC000, 0x10}, {Kind::In32, 0xC004, second}});
+    expect_accesses({{Kind::Out32, 0xC000, 0x10},
+                     {Kind::In32, 0xC004, first},
+                     {Kind::Out32, 0xC000, 0x10},
+                     {Kind::In32, 0xC004, second}});
 }
 
 TEST_F(PortOps, ChangedEeportIsUsedAtTheNextAccess)
@@ -92,9 +95,12 @@ TEST_F(PortOps, ChangedEeportIsUsedAtTheNextAccess)
     uint32_t v = myinpdw(0x10);
     myoutpdw(0x10, 0x40);
     EXPECT_EQ(v, 0x308u);  // the 256-word part
-    expect_accesses({{Kind::Out32, 0xC000, 0x10}, {Kind::In32, 0xC004, 0x108},
-                     {Kind::Out32, 0xD000, 0x10}, {Kind::In32, 0xD004, 0x308},
-                     {Kind::Out32, 0xD000, 0x10}, {Kind::Out32, 0xD004, 0x40}});
+    expect_accesses({{Kind::Out32, 0xC000, 0x10},
+                     {Kind::In32, 0xC004, 0x108},
+                     {Kind::Out32, 0xD000, 0x10},
+                     {Kind::In32, 0xD004, 0x308},
+                     {Kind::Out32, 0xD000, 0x10},
+                     {Kind::Out32, 0xD004, 0x40}});
     // IODATA's port is formed in 16 bits.
     machine_->accesses.clear();
     EEPORT = 0xFFFE;
@@ -110,8 +116,10 @@ TEST_F(PortOps, DirectOperationsAreOneAccessOfTheirWidth)
     OutDWord(0xCF8, 0x80002800);
     InDWord(0xCFC, &v);
     EXPECT_EQ(v, 0x100E8086u);
-    expect_accesses({{Kind::In8, 0x1234, 0xFF}, {Kind::Out8, 0xE00E, 0x07},
-                     {Kind::Out32, 0xCF8, 0x80002800}, {Kind::In32, 0xCFC, 0x100E8086}});
+    expect_accesses({{Kind::In8, 0x1234, 0xFF},
+                     {Kind::Out8, 0xE00E, 0x07},
+                     {Kind::Out32, 0xCF8, 0x80002800},
+                     {Kind::In32, 0xCFC, 0x100E8086}});
 }
 
 }  // namespace

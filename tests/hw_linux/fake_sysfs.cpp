@@ -24,8 +24,8 @@ FakeSysfs::FakeSysfs() : root_(temp_dir() + "/sys")
     fs::create_directories(root_ + "/kernel/security");
 }
 
-void FakeSysfs::add_function(const std::string &function, uint16_t vendor, uint16_t device, int bar,
-                             uint32_t io_start, uint32_t size, unsigned config_size)
+void FakeSysfs::add_function(const std::string &function, uint16_t vendor, uint16_t device, int bar, uint32_t io_start,
+                             uint32_t size, unsigned config_size)
 {
     const std::string dir = root_ + "/bus/pci/devices/" + function;
     fs::create_directories(dir);

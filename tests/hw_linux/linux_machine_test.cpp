@@ -87,8 +87,8 @@ TEST(LinuxMachine, RefusalsBeforeAnythingIsWritten)
          "port 0xE00E"},
         {"ports refused, port in no BAR", EPERM, true, true, "", 0xE00E, port::Refusal::NoRegisterAccess, ENOENT,
          "port 0xE00E"},
-        {"ports refused, resource file gone", EPERM, true, true, "", 0xC00E, port::Refusal::NoRegisterAccess,
-         ENOENT, "0000:00:03.0"},
+        {"ports refused, resource file gone", EPERM, true, true, "", 0xC00E, port::Refusal::NoRegisterAccess, ENOENT,
+         "0000:00:03.0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

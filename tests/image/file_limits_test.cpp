@@ -47,7 +47,8 @@ TEST(TemplateFile, LargerThanOneMebibyteIsNotRead)
     const size_t limit = 1024 * 1024;
     for (size_t size : {limit, limit + 1}) {
         SCOPED_TRACE(size);
-        const std::string path = test::write_file(test::temp_dir() + "/t.eep", t64 + std::string(size - t64.size(), ' '));
+        const std::string path =
+            test::write_file(test::temp_dir() + "/t.eep", t64 + std::string(size - t64.size(), ' '));
         std::array<uint16_t, kImageWords> buff{};
         EXPECT_EQ(ReadImage(path.c_str(), buff.data()), size == limit ? 1 : 0);
     }

@@ -53,34 +53,42 @@ const std::string kTail60 = Template(64).substr(4 * 5);  // numbers 4 to 63
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadImageTest,
-    ::testing::Values(
-        ReadCase{"Exact64", 64, Template(64), 1, {0x1000, 0x1001, 0x1002, 0x1003}},
-        ReadCase{"Exact256", 256, Template(256), 1, {0x1000, 0x1001, 0x1002, 0x1003}},
-        ReadCase{"File256OnPart64", 64, Template(256), 1, {0x1000, 0x1001, 0x1002, 0x1003}},
-        ReadCase{"File64OnPart256", 256, Template(64), 0, {}},
-        ReadCase{"OneShort", 64, Template(63), 0, {}},
-        ReadCase{"Empty", 64, "", 0, {}},
-        ReadCase{"OnlyWhiteSpace", 64, " \n\t\n", 0, {}},
-        ReadCase{"Commas", 64, "1000, 1001, 1002, 1003, " + kTail60, 0, {}},
-        ReadCase{"CommaAgainstLastNumber", 64, Template(63) + "1003,\n", 0, {}},
-        ReadCase{"NotHex", 64, "1000 1001 10G2 1003 " + kTail60, 0, {}},
-        ReadCase{"MixedWhiteSpace", 64, "\n\n  1000\t\t1001\r\n1002\v\f 1003\n" + kTail60, 1,
-                 {0x1000, 0x1001, 0x1002, 0x1003}},
-        ReadCase{"OneNumberPerLineNoFinalEnd", 64, [] {
-                     std::string text;
-                     for (int i = 0; i < 64; ++i) text += (i ? "\n" : "") + std::to_string(i);
-                     return text;
-                 }(), 1, {0x0, 0x1, 0x2, 0x3}},
-        ReadCase{"Case", 64, "abcd ABCD aBcD ef " + kTail60, 1, {0xABCD, 0xABCD, 0xABCD, 0x00EF}},
-        ReadCase{"Prefix0x", 64, "0x1 0X00ff 0xBeeF 0 " + kTail60, 1, {0x0001, 0x00FF, 0xBEEF, 0x0000}},
-        ReadCase{"BarePrefixIsNotANumber", 64, "0x 1 2 3 " + kTail60, 0, {}},
-        ReadCase{"LeadingZerosStillFit16Bits", 64, "0x0000ABCD 00001 000000000FFFF -0001 " + kTail60, 1,
-                 {0xABCD, 0x0001, 0xFFFF, 0xFFFF}},
-        // Two words whose blank was lost would shift every later word.
-        ReadCase{"TwoWordsRunTogether", 64, "1000 F7563022 1002 1003 " + kTail60, 0, {}},
-        ReadCase{"FiveDigits", 64, "1000 1001 10002 1003 " + kTail60, 0, {}},
-        ReadCase{"Signs", 64, "+10 -1 -0x10 +0xA " + kTail60, 1, {0x0010, 0xFFFF, 0xFFF0, 0x000A}},
-        ReadCase{"LoneSign", 64, "1 - 2 3 " + kTail60, 0, {}}),
+    ::testing::Values(ReadCase{"Exact64", 64, Template(64), 1, {0x1000, 0x1001, 0x1002, 0x1003}},
+                      ReadCase{"Exact256", 256, Template(256), 1, {0x1000, 0x1001, 0x1002, 0x1003}},
+                      ReadCase{"File256OnPart64", 64, Template(256), 1, {0x1000, 0x1001, 0x1002, 0x1003}},
+                      ReadCase{"File64OnPart256", 256, Template(64), 0, {}},
+                      ReadCase{"OneShort", 64, Template(63), 0, {}}, ReadCase{"Empty", 64, "", 0, {}},
+                      ReadCase{"OnlyWhiteSpace", 64, " \n\t\n", 0, {}},
+                      ReadCase{"Commas", 64, "1000, 1001, 1002, 1003, " + kTail60, 0, {}},
+                      ReadCase{"CommaAgainstLastNumber", 64, Template(63) + "1003,\n", 0, {}},
+                      ReadCase{"NotHex", 64, "1000 1001 10G2 1003 " + kTail60, 0, {}},
+                      ReadCase{"MixedWhiteSpace",
+                               64,
+                               "\n\n  1000\t\t1001\r\n1002\v\f 1003\n" + kTail60,
+                               1,
+                               {0x1000, 0x1001, 0x1002, 0x1003}},
+                      ReadCase{"OneNumberPerLineNoFinalEnd",
+                               64,
+                               [] {
+                                   std::string text;
+                                   for (int i = 0; i < 64; ++i) text += (i ? "\n" : "") + std::to_string(i);
+                                   return text;
+                               }(),
+                               1,
+                               {0x0, 0x1, 0x2, 0x3}},
+                      ReadCase{"Case", 64, "abcd ABCD aBcD ef " + kTail60, 1, {0xABCD, 0xABCD, 0xABCD, 0x00EF}},
+                      ReadCase{"Prefix0x", 64, "0x1 0X00ff 0xBeeF 0 " + kTail60, 1, {0x0001, 0x00FF, 0xBEEF, 0x0000}},
+                      ReadCase{"BarePrefixIsNotANumber", 64, "0x 1 2 3 " + kTail60, 0, {}},
+                      ReadCase{"LeadingZerosStillFit16Bits",
+                               64,
+                               "0x0000ABCD 00001 000000000FFFF -0001 " + kTail60,
+                               1,
+                               {0xABCD, 0x0001, 0xFFFF, 0xFFFF}},
+                      // Two words whose blank was lost would shift every later word.
+                      ReadCase{"TwoWordsRunTogether", 64, "1000 F7563022 1002 1003 " + kTail60, 0, {}},
+                      ReadCase{"FiveDigits", 64, "1000 1001 10002 1003 " + kTail60, 0, {}},
+                      ReadCase{"Signs", 64, "+10 -1 -0x10 +0xA " + kTail60, 1, {0x0010, 0xFFFF, 0xFFF0, 0x000A}},
+                      ReadCase{"LoneSign", 64, "1 - 2 3 " + kTail60, 0, {}}),
     test::ByName());
 
 TEST(ReadImage, MissingFileAndEmptyNameFail)
@@ -94,7 +102,7 @@ TEST(ReadImage, MissingFileAndEmptyNameFail)
 
 struct SumCase {
     const char *name;
-    uint16_t word0;   // words 1 to 62 are 0
+    uint16_t word0;  // words 1 to 62 are 0
     uint16_t word62;
     uint16_t expected;
 };
@@ -113,13 +121,12 @@ TEST_P(CheckSumTest, MakesWords0To63SumToBABA)
     EXPECT_EQ(buff[63], 0x1234);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, CheckSumTest,
-    ::testing::Values(SumCase{"AllZero", 0, 0, 0xBABA},
-                      SumCase{"SumIsBABA", 0xBA00, 0x00BA, 0x0000},
-                      SumCase{"SumOneAboveBABA", 0xBA00, 0x00BB, 0xFFFF},
-                      SumCase{"CarryDropped", 0xFFFF, 0x0002, 0xBAB9}),
-    test::ByName());
+INSTANTIATE_TEST_SUITE_P(Values, CheckSumTest,
+                         ::testing::Values(SumCase{"AllZero", 0, 0, 0xBABA},
+                                           SumCase{"SumIsBABA", 0xBA00, 0x00BA, 0x0000},
+                                           SumCase{"SumOneAboveBABA", 0xBA00, 0x00BB, 0xFFFF},
+                                           SumCase{"CarryDropped", 0xFFFF, 0x0002, 0xBAB9}),
+                         test::ByName());
 
 TEST(CheckSum, WholeImageSumsToBABAAndIgnoresWordsAbove63)
 {

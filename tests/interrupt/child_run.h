@@ -20,9 +20,9 @@ using Words = std::vector<uint16_t>;
 using OnCommand = std::function<void(const sim::EepromCommand &, sim::Eeprom93 &)>;
 
 struct ChildRun {
-    int status = -1;          // macstamp_main's result; -1 when the child did not get that far
-    std::string out, err;     // the run's standard output and standard error
-    Words before, after;      // the part's words before and after the run
+    int status = -1;       // macstamp_main's result; -1 when the child did not get that far
+    std::string out, err;  // the run's standard output and standard error
+    Words before, after;   // the part's words before and after the run
     bool write_enabled = true;
     bool request_bit = true;  // EECD.REQ after the run (false in the byte flavour)
     // Captured when a held job stop finally stopped the child: the part and

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/param_names.h"
 #include "support/cli.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -98,8 +98,7 @@ public:
             }
         }
         ended_ = true;
-        while (Drain(20)) {
-        }
+        while (Drain(20)) {}
         return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     }
 

@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/param_names.h"
 #include "sim/machine.h"
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -79,8 +79,16 @@ TEST_P(SimStopTest, PartHoldsTheWordsWrittenAndIsLeftSafe)
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     const std::string out = dir + "/out", err = dir + "/err";
-    std::vector<std::string> args = {MACSTAMP_SIM_PATH, "--machine", machine, "--trace", fifo, "--bus-log", log,
-                                     "-a", std::to_string(c.adapter), "-i",
+    std::vector<std::string> args = {MACSTAMP_SIM_PATH,
+                                     "--machine",
+                                     machine,
+                                     "--trace",
+                                     fifo,
+                                     "--bus-log",
+                                     log,
+                                     "-a",
+                                     std::to_string(c.adapter),
+                                     "-i",
                                      std::string(MACSTAMP_SOURCE_DIR) + "/examples/" + eep[c.adapter]};
     pid_t pid = fork();
     if (pid == 0) {
@@ -173,8 +181,7 @@ TEST_P(SimStopTest, PartHoldsTheWordsWrittenAndIsLeftSafe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, SimStopTest,
-                         ::testing::Values(SimStopCase{"ByteSigint", 0, SIGINT},
-                                           SimStopCase{"EecdSigterm", 1, SIGTERM},
+                         ::testing::Values(SimStopCase{"ByteSigint", 0, SIGINT}, SimStopCase{"EecdSigterm", 1, SIGTERM},
                                            SimStopCase{"Eecd256Sigint", 2, SIGINT}),
                          test::ByName());
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "support/param_names.h"
 #include "image/image.h"
-#include "seeprom/seeprom.h"
 #include "interrupt/child_run.h"
+#include "seeprom/seeprom.h"
 #include "support/expected.h"
+#include "support/param_names.h"
 
 namespace interrupt_test {
 namespace {
@@ -64,24 +64,21 @@ TEST_P(StopTest, WordInProgressFinishesThenThePartIsLeftSafe)
 
     EXPECT_EQ(r.status, 128 + c.sig);
     EXPECT_EQ(r.out, Console(c.adapter + 1));
-    EXPECT_EQ(r.err, "macstamp: interrupted after word " + std::to_string(c.k + 1) + " of " +
-                         std::to_string(c.words) +
+    EXPECT_EQ(r.err, "macstamp: interrupted after word " + std::to_string(c.k + 1) + " of " + std::to_string(c.words) +
                          " was written; the EEPROM holds a partial image: program it again\n");
-    for (size_t i = 0; i < c.words; ++i)
-        ASSERT_EQ(r.after[i], i <= c.k ? image[i] : r.before[i]) << "word " << i;
+    for (size_t i = 0; i < c.words; ++i) ASSERT_EQ(r.after[i], i <= c.k ? image[i] : r.before[i]) << "word " << i;
     EXPECT_FALSE(r.write_enabled);
     EXPECT_FALSE(r.request_bit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flavours, StopTest,
-    ::testing::Values(StopCase{"ByteSigintAtWord0", 0, 64, 0, SIGINT, 0},
-                      StopCase{"ByteSigtermAtWord40", 0, 64, 40, SIGTERM, 0},
-                      StopCase{"EecdSigintAtWord17", 1, 64, 17, SIGINT, 0},
-                      StopCase{"Eecd256SigintAtWord200", 2, 256, 200, SIGINT, 0},
-                      StopCase{"Eecd256SighupThenSigint", 2, 256, 99, SIGHUP, SIGINT},
-                      StopCase{"ByteSigquitThenSigterm", 0, 64, 62, SIGQUIT, SIGTERM}),
-    test::ByName());
+INSTANTIATE_TEST_SUITE_P(Flavours, StopTest,
+                         ::testing::Values(StopCase{"ByteSigintAtWord0", 0, 64, 0, SIGINT, 0},
+                                           StopCase{"ByteSigtermAtWord40", 0, 64, 40, SIGTERM, 0},
+                                           StopCase{"EecdSigintAtWord17", 1, 64, 17, SIGINT, 0},
+                                           StopCase{"Eecd256SigintAtWord200", 2, 256, 200, SIGINT, 0},
+                                           StopCase{"Eecd256SighupThenSigint", 2, 256, 99, SIGHUP, SIGINT},
+                                           StopCase{"ByteSigquitThenSigterm", 0, 64, 62, SIGQUIT, SIGTERM}),
+                         test::ByName());
 
 // A signal while the last word is on the bus comes too late to stop the
 // write: the image is whole and read back, and the run still ends as asked.

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/param_names.h"
 #include "sim/machine.h"
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/param_names.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "support/param_names.h"
 #include "interrupt/child_run.h"
 #include "support/expected.h"
+#include "support/param_names.h"
 
 namespace interrupt_test {
 namespace {
@@ -48,11 +48,17 @@ TEST_P(VerifyTest, DifferenceIsAFailure)
 INSTANTIATE_TEST_SUITE_P(
     Flavours, VerifyTest,
     ::testing::Values(
-        VerifyCase{"ByteOneWord", 0, {{0, 0x0001}},
+        VerifyCase{"ByteOneWord",
+                   0,
+                   {{0, 0x0001}},
                    "macstamp: verify failed: 1 words differ, first at word 0x00: read 0x3001, written 0x3000\n"},
-        VerifyCase{"EecdTwoWords", 1, {{2, 0x8000}, {0, 0x0100}},
+        VerifyCase{"EecdTwoWords",
+                   1,
+                   {{2, 0x8000}, {0, 0x0100}},
                    "macstamp: verify failed: 2 words differ, first at word 0x00: read 0x3100, written 0x3000\n"},
-        VerifyCase{"Eecd256LastWord", 2, {{255, 0xFFFF}},
+        VerifyCase{"Eecd256LastWord",
+                   2,
+                   {{255, 0xFFFF}},
                    "macstamp: verify failed: 1 words differ, first at word 0xFF: read 0x0000, written 0xFFFF\n"}),
     test::ByName());
 

@@ -83,8 +83,9 @@ TEST_P(Programming, WritesFileMacAndChecksumThenDumpShowsThem)
     test::RunResult r = test::run_sim({"--machine", bench, "-i", eep, "-a", a}, kMac + "\n");
     EXPECT_EQ(r.out, ProgramOut(p.adapter + 1));
     // The 256-number template is taken for a 64-word part too, with a warning.
-    EXPECT_EQ(r.err, p.words == 64 ? "macstamp: EEP file " + eep + " holds 256 numbers, the EEPROM 64 words: the first "
-                                     "64 are programmed\n"
+    EXPECT_EQ(r.err, p.words == 64 ? "macstamp: EEP file " + eep +
+                                         " holds 256 numbers, the EEPROM 64 words: the first "
+                                         "64 are programmed\n"
                                    : "");
     EXPECT_EQ(r.status, 0);
 
@@ -155,18 +156,19 @@ TEST_P(BadFileTest, ReportedAfterTheAddressAndNothingWritten)
     EXPECT_EQ(Eeprom(bench, c.adapter), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, BadFileTest,
-    ::testing::Values(BadFile{"Missing", 0, [] { return test::temp_dir() + "/none.eep"; }},
-                      BadFile{"Empty", 1, [] { return EepFile(""); }},
-                      BadFile{"CommaSeparated", 0,
-                              [] {
-                                  std::string text;
-                                  for (int i = 0; i < 64; ++i) text += Hex4(static_cast<uint16_t>(i)) + ",";
-                                  return EepFile(text);
-                              }},
-                      BadFile{"File64OnPart256", 2, [] { return EepFile(EepText(Template(), 64)); }}),
-    test::ByName());
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest,
+                         ::testing::Values(BadFile{"Missing", 0, [] { return test::temp_dir() + "/none.eep"; }},
+                                           BadFile{"Empty", 1, [] { return EepFile(""); }},
+                                           BadFile{"CommaSeparated", 0,
+                                                   [] {
+                                                       std::string text;
+                                                       for (int i = 0; i < 64; ++i)
+                                                           text += Hex4(static_cast<uint16_t>(i)) + ",";
+                                                       return EepFile(text);
+                                                   }},
+                                           BadFile{"File64OnPart256", 2,
+                                                   [] { return EepFile(EepText(Template(), 64)); }}),
+                         test::ByName());
 
 // --- The forms of the MAC entry --------------------------------------------
 
@@ -196,14 +198,15 @@ TEST_P(EntryTest, GivesTheSameWords)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, EntryTest,
-    ::testing::Values(
-        Entry{"LowerCase", {}, "003048a1b2c3\n", Prompt(1)},
-        Entry{"NoLineEnd", {}, "003048A1B2C3", Prompt(1)},
-        Entry{"FirstWordOnly", {}, " \t\n003048A1B2C3 FFFFFFFFFFFF\n", Prompt(1)},
-        Entry{"Prefix", {"-p", "003048"}, "A1B2C3\n", "\nPlease scan MAC (last 6 digits) for LAN 1: "},
-        Entry{"Label", {"-s", "P2"}, "003048A1B2C3\n", "\nPlease scan MAC for LAN P2: "},
-        Entry{"PrefixAndLabel", {"-s", "P2", "-p", "003048"}, "a1b2c3\n",
-              "\nPlease scan MAC (last 6 digits)  for LAN P2: "}),
+    ::testing::Values(Entry{"LowerCase", {}, "003048a1b2c3\n", Prompt(1)},
+                      Entry{"NoLineEnd", {}, "003048A1B2C3", Prompt(1)},
+                      Entry{"FirstWordOnly", {}, " \t\n003048A1B2C3 FFFFFFFFFFFF\n", Prompt(1)},
+                      Entry{"Prefix", {"-p", "003048"}, "A1B2C3\n", "\nPlease scan MAC (last 6 digits) for LAN 1: "},
+                      Entry{"Label", {"-s", "P2"}, "003048A1B2C3\n", "\nPlease scan MAC for LAN P2: "},
+                      Entry{"PrefixAndLabel",
+                            {"-s", "P2", "-p", "003048"},
+                            "a1b2c3\n",
+                            "\nPlease scan MAC (last 6 digits)  for LAN P2: "}),
     test::ByName());
 
 // --- Entries that are not an address -------------------------------------------
@@ -211,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct Refusal {
     const char *name;
     std::vector<std::string> options;
-    std::string bad;          // one refused entry
-    std::string complaint;    // the line on stderr
-    std::string good;         // what the operator enters next
+    std::string bad;        // one refused entry
+    std::string complaint;  // the line on stderr
+    std::string good;       // what the operator enters next
 };
 void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
 
@@ -239,16 +242,15 @@ TEST_P(RefusalTest, AskedAgainThenProgrammed)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, RefusalTest,
-    ::testing::Values(
-        Refusal{"LetterOForZero", {}, "OO3O48A1B2C3", kNotMac, kMac},
-        Refusal{"NotHex", {}, "00304GA1B2C3", kNotMac, kMac},
-        Refusal{"Short", {}, "003048A1B2C", kNotMac, kMac},
-        Refusal{"Long", {}, "003048A1B2C3D", kNotMac, kMac},
-        Refusal{"Separators", {}, "00:30:48:A1:B2:C3", kNotMac, kMac},
-        Refusal{"FarTooLong", {}, std::string(200, 'A'), kNotMac, kMac},
-        Refusal{"ZeroByteInside", {}, kMac + std::string(1, '\0') + "FF", kNotMac, kMac},
-        Refusal{"WholeAddressAfterPrefix", {"-p", "003048"}, kMac, kNotMacAfter, "A1B2C3"},
-        Refusal{"ShortAfterPrefix", {"-p", "003048"}, "A1B2C", kNotMacAfter, "A1B2C3"}),
+    ::testing::Values(Refusal{"LetterOForZero", {}, "OO3O48A1B2C3", kNotMac, kMac},
+                      Refusal{"NotHex", {}, "00304GA1B2C3", kNotMac, kMac},
+                      Refusal{"Short", {}, "003048A1B2C", kNotMac, kMac},
+                      Refusal{"Long", {}, "003048A1B2C3D", kNotMac, kMac},
+                      Refusal{"Separators", {}, "00:30:48:A1:B2:C3", kNotMac, kMac},
+                      Refusal{"FarTooLong", {}, std::string(200, 'A'), kNotMac, kMac},
+                      Refusal{"ZeroByteInside", {}, kMac + std::string(1, '\0') + "FF", kNotMac, kMac},
+                      Refusal{"WholeAddressAfterPrefix", {"-p", "003048"}, kMac, kNotMacAfter, "A1B2C3"},
+                      Refusal{"ShortAfterPrefix", {"-p", "003048"}, "A1B2C", kNotMacAfter, "A1B2C3"}),
     test::ByName());
 
 struct NoAddress {
@@ -267,8 +269,7 @@ TEST_P(NoAddressTest, EndOfInputWritesNothing)
     const std::string bench = Bench();
     WriteDefaultBench(bench);
     const Words before = Eeprom(bench, 0);
-    test::RunResult r =
-        test::run_sim({"--machine", bench, "-i", EepFile(EepText(Template(), 64)), "-a", "0"}, c.input);
+    test::RunResult r = test::run_sim({"--machine", bench, "-i", EepFile(EepText(Template(), 64)), "-a", "0"}, c.input);
     std::string out = kBanner;
     for (int i = 0; i < c.prompts; ++i) out += Prompt(1);
     EXPECT_EQ(r.out, out + "\n");
@@ -279,8 +280,7 @@ TEST_P(NoAddressTest, EndOfInputWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, NoAddressTest,
-    ::testing::Values(NoAddress{"Nothing", "", 1, ""},
-                      NoAddress{"OnlyWhiteSpace", " \n\t\n", 1, ""},
+    ::testing::Values(NoAddress{"Nothing", "", 1, ""}, NoAddress{"OnlyWhiteSpace", " \n\t\n", 1, ""},
                       NoAddress{"AfterARefusal", "XYZ\n", 2, kNotMac},
                       // A long scan must be refused whole, not cut so that
                       // its tail is taken as the next entry.
@@ -293,7 +293,7 @@ struct WriteFault {
     const char *name;
     int adapter;
     std::vector<std::string> extra;
-    std::string tail;   // what follows " Timeout1! Write fail!"
+    std::string tail;  // what follows " Timeout1! Write fail!"
 };
 void PrintTo(const WriteFault &c, std::ostream *os) { *os << c.name; }
 
@@ -304,8 +304,8 @@ TEST_P(WriteFaultTest, NeverBusyIsAWriteFailure)
     const WriteFault &c = GetParam();
     const std::string bench =
         Bench([&](json &doc) { doc["functions"][c.adapter]["eeprom"]["faults"] = json::array({"never_busy"}); });
-    std::vector<std::string> args = {"--machine", bench, "-i", EepFile(EepText(Template(), 64)),
-                                     "-a", std::to_string(c.adapter)};
+    std::vector<std::string> args = {
+        "--machine", bench, "-i", EepFile(EepText(Template(), 64)), "-a", std::to_string(c.adapter)};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     test::RunResult r = test::run_sim(args, kMac + "\n");
     // The failure and the dump header that may follow share one line.

@@ -60,8 +60,8 @@ protected:
         return r && r->Granted() ? r->record_id : 0;
     }
 
-    void Program(const std::string &mac, ledger::Outcome outcome = ledger::Outcome::Programmed,
-                 uint16_t word = 64, const std::string &held = "02:00:00:00:00:01")
+    void Program(const std::string &mac, ledger::Outcome outcome = ledger::Outcome::Programmed, uint16_t word = 64,
+                 const std::string &held = "02:00:00:00:00:01")
     {
         const int64_t id = Reserve(mac, held);
         ASSERT_NE(id, 0);

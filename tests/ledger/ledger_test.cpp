@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "support/param_names.h"
 #include "ledger/schema.h"
 #include "ledger_fixture.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -73,14 +73,12 @@ const GuardCase kGuardCases[] = {
      kOtherBoard, false},
     {"FileError", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac, Outcome::FileError, 0); }, kOtherBoard,
      true},
-    {"OpenReservation", [](LedgerTest &t) { EXPECT_NE(static_cast<Guard &>(t).Reserve(kMac), 0); }, kOtherBoard,
-     false},
+    {"OpenReservation", [](LedgerTest &t) { EXPECT_NE(static_cast<Guard &>(t).Reserve(kMac), 0); }, kOtherBoard, false},
     {"OtherAddressLanded", [](LedgerTest &t) { static_cast<Guard &>(t).Program("00:30:48:A1:B2:C4"); }, kOtherBoard,
      true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ledger, Guard, ::testing::ValuesIn(kGuardCases),
-                         test::ByName());
+INSTANTIATE_TEST_SUITE_P(Ledger, Guard, ::testing::ValuesIn(kGuardCases), test::ByName());
 
 TEST_F(LedgerTest, RefusalIsOnRecordAndNamesTheHolder)
 {

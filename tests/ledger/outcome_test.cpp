@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-#include "support/param_names.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "run/run.h"
@@ -19,6 +18,7 @@
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ class AtWord : public sim::LineObserver {
 public:
     AtWord(sim::Eeprom93 &part, std::function<void(sim::Eeprom93 &)> act, uint16_t sent)
         : part_(part), act_(std::move(act)), sent_(sent)
-    {
-    }
+    {}
     void lines_driven(size_t, uint32_t, bool, bool, uint64_t) override
     {
         if (done_ || WritesSent(part_) < sent_) return;
@@ -56,7 +55,7 @@ private:
 
 struct OutcomeCase {
     const char *name;
-    std::string input;   // the operator's entry
+    std::string input;  // the operator's entry
     bool eep_exists;
     std::function<std::unique_ptr<AtWord>(sim::Eeprom93 &)> fault;
     Outcome outcome;
@@ -89,8 +88,7 @@ TEST_P(LedgerOutcome, IsRecordedWithTheWordReached)
     if (c.eep_exists) test::write_file(eep, test::EepText(test::Words(64, 0x1234), 64));
     ASSERT_NE(std::freopen(test::write_file(dir + "/stdin", c.input).c_str(), "r", stdin), nullptr);
     const std::string db = dir + "/ledger.db";
-    test::InProcessRun run =
-        test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db, "--station", "bench-7"});
+    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db, "--station", "bench-7"});
     EXPECT_EQ(run.status, c.status) << run.err;
 
     auto opened = ledger::OpenLedger(db, ledger::OpenMode::ReadOnly);
@@ -136,22 +134,21 @@ const std::string kEntry = test::kMac + "\n";
 
 const OutcomeCase kOutcomes[] = {
     {"Programmed", kEntry, true, nullptr, Outcome::Programmed, 64, 0},
-    {"WriteFailedAtWord5", kEntry, true,
-     At(5, [](sim::Eeprom93 &p) { p.faults.never_busy = true; }), Outcome::WriteFailed, 5, 1},
-    {"WriteFailedAtWord0", kEntry, true,
-     At(0, [](sim::Eeprom93 &p) { p.faults.stuck_busy = true; }), Outcome::WriteFailed, 0, 1},
+    {"WriteFailedAtWord5", kEntry, true, At(5, [](sim::Eeprom93 &p) { p.faults.never_busy = true; }),
+     Outcome::WriteFailed, 5, 1},
+    {"WriteFailedAtWord0", kEntry, true, At(0, [](sim::Eeprom93 &p) { p.faults.stuck_busy = true; }),
+     Outcome::WriteFailed, 0, 1},
     // Word 10, long written, changes under the last word's write.
-    {"VerifyFailed", kEntry, true, At(64, [](sim::Eeprom93 &p) { p.words()[10] ^= 0xFFFF; }), Outcome::VerifyFailed,
-     64, 1},
+    {"VerifyFailed", kEntry, true, At(64, [](sim::Eeprom93 &p) { p.words()[10] ^= 0xFFFF; }), Outcome::VerifyFailed, 64,
+     1},
     // The stop comes during word 8's write; the write ends before word 9.
-    {"InterruptedAtWord9", kEntry, true, At(9, [](sim::Eeprom93 &) { StopSignal = SIGTERM; }),
-     Outcome::Interrupted, 9, 128 + SIGTERM},
+    {"InterruptedAtWord9", kEntry, true, At(9, [](sim::Eeprom93 &) { StopSignal = SIGTERM; }), Outcome::Interrupted, 9,
+     128 + SIGTERM},
     {"FileError", kEntry, false, nullptr, Outcome::FileError, 0, 1},
     {"EntryEnded", "", true, nullptr, Outcome::EntryEnded, 0, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ledger, LedgerOutcome, ::testing::ValuesIn(kOutcomes),
-                         test::ByName());
+INSTANTIATE_TEST_SUITE_P(Ledger, LedgerOutcome, ::testing::ValuesIn(kOutcomes), test::ByName());
 
 }  // namespace
 

@@ -31,8 +31,8 @@ test::Words PartWords(const std::string &bench)
     const auto doc = nlohmann::json::parse(test::read_file(bench));
     test::Words words;
     for (const auto &w : doc.at("functions").at(0).at("eeprom").value("data", nlohmann::json::array()))
-        words.push_back(static_cast<uint16_t>(w.is_string() ? std::stoul(w.get<std::string>(), nullptr, 16)
-                                                            : w.get<unsigned>()));
+        words.push_back(
+            static_cast<uint16_t>(w.is_string() ? std::stoul(w.get<std::string>(), nullptr, 16) : w.get<unsigned>()));
     return words;
 }
 
@@ -41,9 +41,9 @@ protected:
     // Programs adapter 0 of the board kept in bench (created on first use).
     RunResult Program(const std::string &bench, const std::string &input, const std::string &station = "bench-1")
     {
-        return test::run_sim({"--machine", dir_ + "/" + bench, "--ledger", ledger_, "--station", station, "-a", "0",
-                              "-i", kTemplate},
-                             input);
+        return test::run_sim(
+            {"--machine", dir_ + "/" + bench, "--ledger", ledger_, "--station", station, "-a", "0", "-i", kTemplate},
+            input);
     }
 
     std::vector<ledger::Record> Records()
@@ -129,15 +129,17 @@ TEST_F(LedgerRun, UnusableLedgerStopsTheRunBeforeTheBanner)
         // A server socket directory where no server runs.
         {"postgresql://bench@/ledger?host=" + dir_,
 #ifdef MACSTAMP_WITH_POSTGRESQL
-         "connection to server on socket \"" + dir_ + "/.s.PGSQL.5432\" failed: No such file or directory; "
-         "Is the server running locally and accepting connections on that socket?"},
+         "connection to server on socket \"" + dir_ +
+             "/.s.PGSQL.5432\" failed: No such file or directory; "
+             "Is the server running locally and accepting connections on that socket?"},
 #else
          "PostgreSQL is not supported in this build"},
 #endif
     };
     if (geteuid() != 0) {
         mkdir((dir_ + "/locked").c_str(), 0500);
-        places.push_back({dir_ + "/locked/ledger.db", "cannot create " + dir_ + "/locked/ledger.db: Permission denied"});
+        places.push_back(
+            {dir_ + "/locked/ledger.db", "cannot create " + dir_ + "/locked/ledger.db: Permission denied"});
     }
     for (const auto &[location, reason] : places) {
         RunResult r = test::run_sim({"--machine", dir_ + "/a.json", "--ledger", location, "-a", "0", "-i", kTemplate},

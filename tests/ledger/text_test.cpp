@@ -26,8 +26,10 @@ TEST(LedgerText, AddressesNormalised)
     };
     for (const Case &c : cases) {
         auto mac = ledger::NormalMac(c.in);
-        if (c.out == nullptr) EXPECT_FALSE(mac) << c.in;
-        else EXPECT_EQ(mac.value_or("(refused)"), c.out) << c.in;
+        if (c.out == nullptr)
+            EXPECT_FALSE(mac) << c.in;
+        else
+            EXPECT_EQ(mac.value_or("(refused)"), c.out) << c.in;
     }
 }
 

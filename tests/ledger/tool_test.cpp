@@ -26,7 +26,8 @@ protected:
     void TwoRecords()
     {
         std::string image;
-        for (int i = 0; i < 64; ++i) image += (i ? " " : "") + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i);
+        for (int i = 0; i < 64; ++i)
+            image += (i ? " " : "") + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i);
         ledger::RunFacts f = Facts(image);
         f.eeprom_words = 64;
         auto r = db_->Reserve(f, kMac, "02:00:00:00:00:01");
@@ -47,9 +48,8 @@ TEST_F(LedgerTool, ListsAsTableCsvAndJson)
               "2   2026-12-16T08:00:00Z  bench, 2  00:03.0  8086:1229  00:30:48:A1:B2:C3  refused     0     -\n");
 
     RunResult csv = Tool({"list", "--outcome", "refused", "--format", "csv"});
-    EXPECT_EQ(csv.out,
-              "id,started,station,adapter,device,mac,outcome,word,status\n"
-              "2,2026-12-16T08:00:00Z,\"bench, 2\",00:03.0,8086:1229,00:30:48:A1:B2:C3,refused,0,-\n");
+    EXPECT_EQ(csv.out, "id,started,station,adapter,device,mac,outcome,word,status\n"
+                       "2,2026-12-16T08:00:00Z,\"bench, 2\",00:03.0,8086:1229,00:30:48:A1:B2:C3,refused,0,-\n");
 
     RunResult json = Tool({"list", "--mac", "003048a1b2c3", "--station", "bench-1", "--format=json"});
     auto doc = nlohmann::json::parse(json.out);
@@ -103,10 +103,9 @@ TEST_F(LedgerTool, StatsPerDayAndStation)
 {
     TwoRecords();
     RunResult r = Tool({"stats", "--format", "csv"});
-    EXPECT_EQ(r.out,
-              "day,station,programmed,failed,refused\n"
-              "2026-12-16,\"bench, 2\",0,0,1\n"
-              "2026-12-16,bench-1,1,0,0\n");
+    EXPECT_EQ(r.out, "day,station,programmed,failed,refused\n"
+                     "2026-12-16,\"bench, 2\",0,0,1\n"
+                     "2026-12-16,bench-1,1,0,0\n");
 }
 
 TEST_F(LedgerTool, RefusesWhatItCannotDo)
@@ -119,7 +118,8 @@ TEST_F(LedgerTool, RefusesWhatItCannotDo)
     } cases[] = {
         {{"frob"}, 2, "macstamp-ledger: unknown command frob (see --help)\n"},
         {{"list", "--reason", "x"}, 2, "macstamp-ledger: --reason does not go with list (see --help)\n"},
-        {{"list", "--since", "yesterday"}, 2,
+        {{"list", "--since", "yesterday"},
+         2,
          "macstamp-ledger: --since takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z (see --help)\n"},
         {{"list", "--outcome", "done"}, 2, "macstamp-ledger: unknown outcome done (see --help)\n"},
         {{"list", "--format", "xml"}, 2, "macstamp-ledger: --format must be table, csv or json (see --help)\n"},

@@ -143,7 +143,8 @@ TEST(PgRedacted, PasswordsNeverReachAMessage)
         {"postgresql:///ledger?user=bench&password=pw&sslmode=require",
          "postgresql:///ledger?user=bench&password=***&sslmode=require"},
         {"host=db.line password=pw dbname=ledger", "host=db.line password=*** dbname=ledger"},
-        {"postgresql://db.line/ledger?application_name=nopassword=x", "postgresql://db.line/ledger?application_name=nopassword=x"},
+        {"postgresql://db.line/ledger?application_name=nopassword=x",
+         "postgresql://db.line/ledger?application_name=nopassword=x"},
     };
     for (const Case &c : cases) EXPECT_EQ(ledger::Redacted(c.location), c.shown) << c.location;
 }

@@ -43,8 +43,9 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
         ASSERT_NE(admin, nullptr) << error;
         // Holds every closing of a record, so that the server can be stopped
         // while a run waits to close its own.
-        ASSERT_TRUE(admin->Exec("CREATE FUNCTION hold_closing() RETURNS trigger LANGUAGE plpgsql AS"
-                                " 'BEGIN PERFORM pg_sleep(30); RETURN NEW; END'")
+        ASSERT_TRUE(admin
+                        ->Exec("CREATE FUNCTION hold_closing() RETURNS trigger LANGUAGE plpgsql AS"
+                               " 'BEGIN PERFORM pg_sleep(30); RETURN NEW; END'")
                         .Ok());
         ASSERT_TRUE(
             admin->Exec("CREATE TRIGGER hold BEFORE UPDATE ON records FOR EACH ROW EXECUTE FUNCTION hold_closing()")

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "ledger/ledger.h"
-#include "ledger/schema.h"
 #include "ledger/postgresql/pg_connection.h"
+#include "ledger/schema.h"
 #include "support/cli.h"
 #include "support/pg_server.h"
 
@@ -187,7 +187,9 @@ TEST_P(BothBackends, RecordsComeBackAsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ledger, BothBackends, ::testing::Values(Backend::Sqlite, Backend::Postgres),
-                         [](const auto &param_info) { return param_info.param == Backend::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto &param_info) {
+                             return param_info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
 
 // Eight stations, each on its own connection, reserving at the same moment.
 int GrantedAmongRacers(const std::string &location, bool same_address)
@@ -210,8 +212,10 @@ int GrantedAmongRacers(const std::string &location, bool same_address)
             ++ready;
             while (ready < kStations) std::this_thread::yield();
             auto r = opened.value()->Reserve(Facts("station-" + std::to_string(i)), mac, "");
-            if (!r) ++failed;
-            else if (r->Granted()) ++granted;
+            if (!r)
+                ++failed;
+            else if (r->Granted())
+                ++granted;
         });
     }
     for (auto &t : stations) t.join();
@@ -276,7 +280,8 @@ TEST(PgLedger, OpeningIsRefusedWithTheReasonAndWritesNothing)
         {"no ledger yet", empty, OpenMode::Existing, "no ledger in this database"},
         {"no such database", server->Uri("no_such_ledger"), OpenMode::Create, "no_such_ledger"},
         {"no server", "postgresql:///ledger?host=" + test::temp_dir(), OpenMode::Create, "No such file"},
-        {"reader only", ready + "&options=-c%20role%3Dledger_reader", OpenMode::Create, "may not add and close records"},
+        {"reader only", ready + "&options=-c%20role%3Dledger_reader", OpenMode::Create,
+         "may not add and close records"},
     };
     for (const Case &c : cases) {
         auto opened = OpenLedger(c.location, c.mode);

@@ -14,10 +14,10 @@ std::vector<Station> MakeStations(int n)
 RunResult ProgramRun(const Station &station, const std::string &location, const std::string &input)
 {
     const std::string eep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
-    return run_program(MACSTAMP_SIM_PATH,
-                       {"--machine", station.machine, "-a", "0", "-i", eep, "--ledger", location, "--station",
-                        station.name},
-                       input, 60);
+    return run_program(
+        MACSTAMP_SIM_PATH,
+        {"--machine", station.machine, "-a", "0", "-i", eep, "--ledger", location, "--station", station.name}, input,
+        60);
 }
 
 std::vector<RunResult> ProgramAtOnce(const std::vector<Station> &stations, const std::string &location,

@@ -33,8 +33,8 @@ TEST(LedgerToolPg, InitThenCopyAStationsFileIntoTheServer)
         std::string out;
     } steps[] = {
         {"first copy", "3 records and 0 releases copied from " + source + " to " + shared + "\n"},
-        {"second copy", "0 records and 0 releases copied from " + source + " to " + shared +
-                            "; 3 copied before, left out\n"},
+        {"second copy",
+         "0 records and 0 releases copied from " + source + " to " + shared + "; 3 copied before, left out\n"},
     };
     for (const Step &s : steps) {
         const test::RunResult r = Tool({"copy", file, shared});
@@ -63,10 +63,14 @@ TEST(LedgerToolPg, CopyThatCannotHappenSaysWhyAndCopiesNothing)
         int status;
         std::string err_start;
     } cases[] = {
-        {"server unreachable", {"copy", file, nowhere}, 1,
+        {"server unreachable",
+         {"copy", file, nowhere},
+         1,
          "macstamp-ledger: ledger postgresql://bench:***@/ledger?host="},
         {"no such file", {"copy", file + ".missing", shared}, 1, "macstamp-ledger: ledger " + file + ".missing: "},
-        {"one ledger twice", {"copy", file, "sqlite:" + file}, 2,
+        {"one ledger twice",
+         {"copy", file, "sqlite:" + file},
+         2,
          "macstamp-ledger: FROM and TO are the same ledger (see --help)\n"},
         {"one ledger only", {"copy", file}, 2, "macstamp-ledger: copy takes two ledgers, FROM and TO (see --help)\n"},
     };

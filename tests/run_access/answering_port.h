@@ -10,7 +10,7 @@ namespace answering {
 struct Answers {
     port::Access open{port::Refusal::None, 0, {}};
     port::Access claim{port::Refusal::None, 0, {}};
-    std::string driver;    // empty: no driver bound
+    std::string driver;  // empty: no driver bound
     std::string function;
     // What the run claimed.
     uint16_t claimed_first = 0;

@@ -16,16 +16,15 @@ std::vector<sim::EepromCommand> Commands(const sim::Eeprom93 &e)
 {
     std::vector<sim::EepromCommand> out;
     for (const auto &c : e.commands())
-        if (c.kind != sim::EepromCommand::Kind::StatusBusy &&
-            c.kind != sim::EepromCommand::Kind::StatusReady)
+        if (c.kind != sim::EepromCommand::Kind::StatusBusy && c.kind != sim::EepromCommand::Kind::StatusReady)
             out.push_back(c);
     return out;
 }
 
 std::string Describe(const std::vector<sim::EepromCommand> &cmds)
 {
-    static const char *const names[] = {"Read",      "Write",      "Ewen",        "Ewds",  "Erase", "Eral", "Wral",
-                                        "Refused",   "Malformed",  "StatusBusy",  "StatusReady", "Timing"};
+    static const char *const names[] = {"Read", "Write",   "Ewen",      "Ewds",       "Erase",       "Eral",
+                                        "Wral", "Refused", "Malformed", "StatusBusy", "StatusReady", "Timing"};
     std::string s;
     for (const auto &c : cmds) {
         auto k = static_cast<size_t>(c.kind);

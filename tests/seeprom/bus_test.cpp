@@ -28,8 +28,7 @@ Trace Analyse(Flavour f, const std::vector<sim::PortAccess> &acc, uint32_t befor
             ++t.delay_writes;
         } else if (a.port == ctrl && write) {
             t.ctrl_writes.push_back(a.value);
-            if ((a.value & EE_CS) && (a.value & EE_SK) && !(prev & EE_SK))
-                t.bits += (a.value & EE_DI) ? '1' : '0';
+            if ((a.value & EE_CS) && (a.value & EE_SK) && !(prev & EE_SK)) t.bits += (a.value & EE_DI) ? '1' : '0';
             prev = a.value;
         } else if (a.port == ctrl) {
             ++t.ctrl_reads;
@@ -52,12 +51,12 @@ struct PrimitiveCase {
 
 const PrimitiveCase kPrimitives[] = {
     // The leading clock carries DI low from the image, then start bit and opcode.
-    {"opcode A0", 0, false, [](uint8_t *x) { OutOPCode559(0xA0, x); },
-     [](uint32_t *x) { OutOPCode544(0xA0, x); }, 12, 95, "0101"},
-    {"opcode C0", 0, false, [](uint8_t *x) { OutOPCode559(0xC0, x); },
-     [](uint32_t *x) { OutOPCode544(0xC0, x); }, 12, 95, "0110"},
-    {"opcode BF", 0, false, [](uint8_t *x) { OutOPCode559(0xBF, x); },
-     [](uint32_t *x) { OutOPCode544(0xBF, x); }, 12, 95, "0101"},
+    {"opcode A0", 0, false, [](uint8_t *x) { OutOPCode559(0xA0, x); }, [](uint32_t *x) { OutOPCode544(0xA0, x); }, 12,
+     95, "0101"},
+    {"opcode C0", 0, false, [](uint8_t *x) { OutOPCode559(0xC0, x); }, [](uint32_t *x) { OutOPCode544(0xC0, x); }, 12,
+     95, "0110"},
+    {"opcode BF", 0, false, [](uint8_t *x) { OutOPCode559(0xBF, x); }, [](uint32_t *x) { OutOPCode544(0xBF, x); }, 12,
+     95, "0101"},
     {"6-bit address 3F", 0, true, [](uint8_t *x) { OutAddress559(0x3F, x); },
      [](uint32_t *x) { OutAddress544(0x3F, x); }, 18, 130, "111111"},
     {"6-bit address C0", 0, true, [](uint8_t *x) { OutAddress559(0xC0, x); },
@@ -68,10 +67,10 @@ const PrimitiveCase kPrimitives[] = {
      [](uint32_t *x) { OutAddress544(0xA5, x); }, 24, 170, "10100101"},
     {"address FF, type 2 also 8 bits", 2, true, [](uint8_t *x) { OutAddress559(0xFF, x); },
      [](uint32_t *x) { OutAddress544(0xFF, x); }, 24, 170, "11111111"},
-    {"data 8001", 0, true, [](uint8_t *x) { OutData559(0x8001, x); },
-     [](uint32_t *x) { OutData544(0x8001, x); }, 49, 340, "1000000000000001"},
-    {"data 5AC3", 0, true, [](uint8_t *x) { OutData559(0x5AC3, x); },
-     [](uint32_t *x) { OutData544(0x5AC3, x); }, 49, 340, "0101101011000011"},
+    {"data 8001", 0, true, [](uint8_t *x) { OutData559(0x8001, x); }, [](uint32_t *x) { OutData544(0x8001, x); }, 49,
+     340, "1000000000000001"},
+    {"data 5AC3", 0, true, [](uint8_t *x) { OutData559(0x5AC3, x); }, [](uint32_t *x) { OutData544(0x5AC3, x); }, 49,
+     340, "0101101011000011"},
 };
 
 class PrimitiveTest : public BenchTest {
@@ -114,8 +113,7 @@ TEST_F(PrimitiveTest, WritesWaitsAndBitsOnTheLine)
             EXPECT_EQ(after, t.ctrl_writes.back()) << "image is not the last value written";
             EXPECT_EQ(after & EE_SK, 0u);
             EXPECT_NE(after & EE_CS, 0u);
-            for (uint32_t v : t.ctrl_writes)
-                ASSERT_EQ(v & ~(EE_SK | EE_CS | EE_DI), high) << std::hex << v;
+            for (uint32_t v : t.ctrl_writes) ASSERT_EQ(v & ~(EE_SK | EE_CS | EE_DI), high) << std::hex << v;
         }
     }
 }
@@ -152,8 +150,7 @@ TEST_F(PrimitiveTest, OpcodeLowBitsAreIgnored)
         uint32_t image = 0x3C0;
         OutOPCode544(op, &image);
         std::vector<std::pair<uint16_t, uint32_t>> seq;
-        for (const auto &a : machine_->accesses)
-            seq.emplace_back(a.port, a.value);
+        for (const auto &a : machine_->accesses) seq.emplace_back(a.port, a.value);
         return seq;
     };
     EXPECT_EQ(record(0xBF), record(0xA0));

@@ -14,8 +14,7 @@ using Kind = sim::PortAccess::Kind;
 std::vector<uint16_t> Pattern(unsigned words)
 {
     std::vector<uint16_t> data(words);
-    for (unsigned i = 0; i < words; ++i)
-        data[i] = static_cast<uint16_t>((i * 0x9E37u) ^ 0x5A5Au ^ (i << 8));
+    for (unsigned i = 0; i < words; ++i) data[i] = static_cast<uint16_t>((i * 0x9E37u) ^ 0x5A5Au ^ (i << 8));
     return data;
 }
 
@@ -56,8 +55,7 @@ TEST_F(CommandTest, SizeDetection)
             EXPECT_TRUE(cmds.empty()) << Describe(cmds);
             EXPECT_EQ(Eecd() & EE_REQ, 0u);
             int writes = 0;
-            for (const auto &a : machine_->accesses)
-                writes += a.kind == Kind::Out32 && a.port == kIoData;
+            for (const auto &a : machine_->accesses) writes += a.kind == Kind::Out32 && a.port == kIoData;
             EXPECT_EQ(writes, 2) << "only the two ClearBus writes";
         } else if (c.faults.empty()) {
             // The probe is a READ with DI held high: the part's last word.
@@ -88,8 +86,7 @@ TEST_F(CommandTest, ReadsEveryWordMostSignificantBitFirst)
             EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
             auto cmds = Commands(Eeprom());
             ASSERT_EQ(cmds.size(), words);
-            for (const auto &c : cmds)
-                ASSERT_EQ(c.kind, EepromCommand::Kind::Read) << Describe(cmds);
+            for (const auto &c : cmds) ASSERT_EQ(c.kind, EepromCommand::Kind::Read) << Describe(cmds);
         }
     }
 }
@@ -117,8 +114,7 @@ TEST_F(CommandTest, WholePartInOneSequentialRead)
             ASSERT_FALSE(cmds.empty());
             EXPECT_EQ(cmds[0].kind, EepromCommand::Kind::Read);
             EXPECT_EQ(cmds[0].address, 0u);
-            for (size_t i = 1; i < cmds.size(); ++i)
-                EXPECT_EQ(cmds[i].detail, "sequential") << Describe(cmds);
+            for (size_t i = 1; i < cmds.size(); ++i) EXPECT_EQ(cmds[i].detail, "sequential") << Describe(cmds);
         }
     }
 }
@@ -127,8 +123,7 @@ TEST_F(CommandTest, SixBitPartIgnoresAddressBits7And6)
 {
     auto data = Pattern(64);
     Load(Flavour::Byte, 64, {}, data);
-    for (uint8_t address : {0x45, 0x85, 0xC5})
-        EXPECT_EQ(InDatab(address), data[5]) << int(address);
+    for (uint8_t address : {0x45, 0x85, 0xC5}) EXPECT_EQ(InDatab(address), data[5]) << int(address);
 }
 
 TEST_F(CommandTest, AbsentPartReadsAllOnes)
@@ -205,8 +200,7 @@ TEST_F(CommandTest, WriteCompletionWait)
             int reads = 0;
             uint32_t last_write = 0;
             for (const auto &a : machine_->accesses) {
-                if (a.port != ctrl)
-                    continue;
+                if (a.port != ctrl) continue;
                 if (a.kind == Kind::In8 || a.kind == Kind::In32)
                     ++reads;
                 else
@@ -236,9 +230,24 @@ TEST_F(CommandTest, RequestBitAfterEachEecdCommand)
         void (*run)();
         bool req_after;
     } cases[] = {
-        {"read", false, [] { uint16_t w; (void)InDatadw(1, &w); }, false},
-        {"read started with REQ set", true, [] { uint16_t w; (void)InDatadw(1, &w); }, false},
-        {"image write", true, [] { static uint16_t buf[256]; WriteDatadw(buf); }, false},
+        {"read", false,
+         [] {
+             uint16_t w;
+             (void)InDatadw(1, &w);
+         },
+         false},
+        {"read started with REQ set", true,
+         [] {
+             uint16_t w;
+             (void)InDatadw(1, &w);
+         },
+         false},
+        {"image write", true,
+         [] {
+             static uint16_t buf[256];
+             WriteDatadw(buf);
+         },
+         false},
         // Size detection, EWEN and EWDS leave REQ as they find it.
         {"size, REQ set", true, [] { GetEEPROMSize(); }, true},
         {"size, REQ clear", false, [] { GetEEPROMSize(); }, false},
@@ -255,8 +264,7 @@ TEST_F(CommandTest, RequestBitAfterEachEecdCommand)
         c.run();
         EXPECT_EQ((Eecd() & EE_REQ) != 0, c.req_after);
         auto cmds = Commands(Eeprom());
-        for (const auto &cmd : cmds)
-            EXPECT_NE(cmd.kind, EepromCommand::Kind::Malformed) << Describe(cmds);
+        for (const auto &cmd : cmds) EXPECT_NE(cmd.kind, EepromCommand::Kind::Malformed) << Describe(cmds);
     }
 }
 
@@ -276,9 +284,22 @@ TEST_F(CommandTest, NoGrantEndsTheCommand)
         const char *name;
         uint8_t (*run)();
     } cases[] = {
-        {"read", [] { uint16_t w = 0x1111; uint8_t r = InDatadw(3, &w); return uint8_t(r == 0 && w == 0x1111 ? 0 : 1); }},
-        {"image write", [] { static uint16_t buf[256]; return WriteDatadw(buf); }},
-        {"image read", [] { static uint16_t buf[256]; return InImagedw(buf); }},
+        {"read",
+         [] {
+             uint16_t w = 0x1111;
+             uint8_t r = InDatadw(3, &w);
+             return uint8_t(r == 0 && w == 0x1111 ? 0 : 1);
+         }},
+        {"image write",
+         [] {
+             static uint16_t buf[256];
+             return WriteDatadw(buf);
+         }},
+        {"image read",
+         [] {
+             static uint16_t buf[256];
+             return InImagedw(buf);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

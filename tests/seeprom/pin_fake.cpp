@@ -18,8 +18,7 @@ int g_busy_reads = 0;
 
 void EndFrame()
 {
-    if (g_frame.empty())
-        return;
+    if (g_frame.empty()) return;
     // A WRITE starts its cycle when CS falls.
     if (g_frame.compare(0, kOpcodeClocks, "0101") == 0) {
         g_busy_reads = g_writes_seen == g_config.fail_write ? 0 : 1;
@@ -31,8 +30,7 @@ void EndFrame()
 
 uint8_t DataOut()
 {
-    if (!(g_reg & CS))
-        return DO;
+    if (!(g_reg & CS)) return DO;
     if (g_frame.empty()) {  // ready/busy check
         if (g_busy_reads > 0) {
             --g_busy_reads;
@@ -41,8 +39,7 @@ uint8_t DataOut()
         return DO;
     }
     int clocks = static_cast<int>(g_frame.size());
-    if (g_config.dummy_zero_at > 0 && clocks >= kOpcodeClocks + g_config.dummy_zero_at)
-        return 0;
+    if (g_config.dummy_zero_at > 0 && clocks >= kOpcodeClocks + g_config.dummy_zero_at) return 0;
     return DO;
 }
 
@@ -68,21 +65,17 @@ namespace port {
 
 uint8_t in8(uint16_t p)
 {
-    if (p != pinfake::kPort)
-        return 0xFF;
+    if (p != pinfake::kPort) return 0xFF;
     return static_cast<uint8_t>((pinfake::g_reg & 0x07) | pinfake::DataOut());
 }
 
 void out8(uint16_t p, uint8_t v)
 {
     using namespace pinfake;
-    if (p != kPort)
-        return;
+    if (p != kPort) return;
     g_writes.push_back(v);
-    if ((g_reg & CS) && !(v & CS))
-        EndFrame();
-    if ((v & CS) && (v & SK) && !(g_reg & SK))
-        g_frame += (v & DI) ? '1' : '0';
+    if ((g_reg & CS) && !(v & CS)) EndFrame();
+    if ((v & CS) && (v & SK) && !(g_reg & SK)) g_frame += (v & DI) ? '1' : '0';
     g_reg = v;
 }
 

@@ -30,8 +30,7 @@ TEST_F(PinTest, SizeProbe)
         uint16_t size;
         int probe_clocks;
     } cases[] = {
-        {1, 256, 1}, {2, 256, 2}, {5, 256, 5}, {6, 64, 6},
-        {7, 256, 7}, {8, 256, 8}, {0, 64, 8},
+        {1, 256, 1}, {2, 256, 2}, {5, 256, 5}, {6, 64, 6}, {7, 256, 7}, {8, 256, 8}, {0, 64, 8},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("dummy zero at clock " + std::to_string(c.zero_at));
@@ -52,8 +51,7 @@ TEST_F(PinTest, SizeProbe)
 std::string Bits(unsigned value, int n)
 {
     std::string s;
-    for (int i = n - 1; i >= 0; --i)
-        s += (value >> i) & 1 ? '1' : '0';
+    for (int i = n - 1; i >= 0; --i) s += (value >> i) & 1 ? '1' : '0';
     return s;
 }
 
@@ -61,8 +59,7 @@ std::string Bits(unsigned value, int n)
 TEST_F(PinTest, WriteStopsAtTheFailingWordAndStillSendsEwds)
 {
     static uint16_t buf[256];
-    for (unsigned i = 0; i < 256; ++i)
-        buf[i] = static_cast<uint16_t>(0x3000 + i * 7);
+    for (unsigned i = 0; i < 256; ++i) buf[i] = static_cast<uint16_t>(0x3000 + i * 7);
     for (int k : {63, 10, 0}) {
         SCOPED_TRACE("word " + std::to_string(k));
         pinfake::Reset({0, k});
@@ -74,8 +71,7 @@ TEST_F(PinTest, WriteStopsAtTheFailingWordAndStillSendsEwds)
         const auto &frames = pinfake::Frames();
         ASSERT_EQ(frames.size(), static_cast<size_t>(k) + 3);
         EXPECT_EQ(frames.front(), "0100111111");
-        for (int i = 0; i <= k; ++i)
-            EXPECT_EQ(frames[i + 1], "0101" + Bits(i, 6) + Bits(buf[i], 16));
+        for (int i = 0; i <= k; ++i) EXPECT_EQ(frames[i + 1], "0101" + Bits(i, 6) + Bits(buf[i], 16));
         EXPECT_EQ(frames.back(), "0100000000");
         EXPECT_EQ(pinfake::Writes().back(), 0);
     }

@@ -13,15 +13,11 @@ using sim::EepromCommand;
 std::array<uint16_t, 256> Image()
 {
     std::array<uint16_t, 256> buf{};
-    for (unsigned i = 0; i < buf.size(); ++i)
-        buf[i] = static_cast<uint16_t>(0xC000u ^ (i * 0x0101u) ^ (i << 3));
+    for (unsigned i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint16_t>(0xC000u ^ (i * 0x0101u) ^ (i << 3));
     return buf;
 }
 
-uint8_t Write(Flavour f, const uint16_t *buf)
-{
-    return f == Flavour::Byte ? WriteDatab(buf) : WriteDatadw(buf);
-}
+uint8_t Write(Flavour f, const uint16_t *buf) { return f == Flavour::Byte ? WriteDatab(buf) : WriteDatadw(buf); }
 
 using WriteTest = BenchTest;
 

@@ -13,21 +13,20 @@ TEST(Clock, EveryAccessAdvancesOneMicrosecondAndIsRecorded)
     EXPECT_EQ(m->now_ns(), 0u);
     m->record_accesses = true;
     uint32_t v;
-    myoutpb(0x80, 0x14);         // port 0x80
+    myoutpb(0x80, 0x14);          // port 0x80
     OutDWord(0xCF8, 0x80001800);  // configuration address
     InDWord(0xCFC, &v);           // configuration data
     myinpb(0xE00E);               // EEPROM control register (no part: DO high)
     myoutpb(0xE00E, 0x02);
-    InDWord(0x1234, &v);          // nothing there
-    Delay(10);                    // twenty more
+    InDWord(0x1234, &v);  // nothing there
+    Delay(10);            // twenty more
     EXPECT_EQ(m->now_ns(), 26'000u);
     EXPECT_EQ(m->port_accesses(), 26u);
     EXPECT_EQ(m->config_accesses(), 2u);
     ASSERT_EQ(m->accesses.size(), 26u);
     const sim::PortAccess expected[] = {
-        {Kind::Out8, 0x80, 0x14, 0},           {Kind::Out32, 0xCF8, 0x80001800, 1000},
-        {Kind::In32, 0xCFC, 0x12298086, 2000}, {Kind::In8, 0xE00E, 0x08, 3000},
-        {Kind::Out8, 0xE00E, 0x02, 4000},      {Kind::In32, 0x1234, 0xFFFFFFFF, 5000},
+        {Kind::Out8, 0x80, 0x14, 0},     {Kind::Out32, 0xCF8, 0x80001800, 1000}, {Kind::In32, 0xCFC, 0x12298086, 2000},
+        {Kind::In8, 0xE00E, 0x08, 3000}, {Kind::Out8, 0xE00E, 0x02, 4000},       {Kind::In32, 0x1234, 0xFFFFFFFF, 5000},
     };
     for (size_t i = 0; i < 6; ++i) {
         const auto &a = m->accesses[i];

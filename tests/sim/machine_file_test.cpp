@@ -29,7 +29,10 @@ constexpr const char *kHandWritten = R"({ "functions": [
 ] }
 )";
 
-uint16_t word(const json &data, size_t i) { return static_cast<uint16_t>(std::stoul(data[i].get<std::string>(), nullptr, 16)); }
+uint16_t word(const json &data, size_t i)
+{
+    return static_cast<uint16_t>(std::stoul(data[i].get<std::string>(), nullptr, 16));
+}
 
 TEST(MachineFile, MissingFileIsCreatedFromTheDefaultBench)
 {
@@ -67,9 +70,9 @@ TEST(MachineFile, ProgrammedWordsAreSavedForTheNextRun)
 {
     std::string dir = test::temp_dir();
     std::string file = test::write_file(dir + "/bench.json", kHandWritten);
-    test::RunResult r = test::run_sim(
-        {"--machine", file, "-a", "0", "-i", std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep"},
-        "00304812AB34\n");
+    test::RunResult r =
+        test::run_sim({"--machine", file, "-a", "0", "-i", std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep"},
+                      "00304812AB34\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     json doc = json::parse(test::read_file(file));
     const json &data = doc["functions"][0]["eeprom"]["data"];
@@ -113,20 +116,24 @@ TEST(MachineFile, MalformedFileIsRefusedAndLeftAlone)
          R"(functions[0].vendor_id: "0x80G6" is not a "0x" hexadecimal number)"},
         {R"({"functions": [{"bus": 0, "device": 3, "vendor_id": "0x8086", "device_id": "1229"}]})",
          R"(functions[0].device_id: "1229" is not a "0x" hexadecimal number)"},
-        {R"({"functions": [{"bus": 0, "vendor_id": "0x8086", "device_id": "0x1229"}]})", "functions[0].device: missing"},
+        {R"({"functions": [{"bus": 0, "vendor_id": "0x8086", "device_id": "0x1229"}]})",
+         "functions[0].device: missing"},
         {R"({"functions": [{)" + fn + R"(}, {"bus": 256, "device": 0, "vendor_id": 1, "device_id": 2}]})",
          "functions[1].bus: must be 0 to 255"},
         {R"({"functions": [{)" + fn + R"(}, {)" + fn + R"(}]})", "functions[1]: 00:03.0 is also functions[0]"},
-        {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 65}}]})", "functions[0].eeprom.words: must be 64 or 256"},
+        {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 65}}]})",
+         "functions[0].eeprom.words: must be 64 or 256"},
         {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 64, "data": ["0x10000"]}}]})",
          "functions[0].eeprom.data[0]: must be 0 to 0xFFFF"},
         {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 64, "faults": ["absent", "slow"]}}]})",
-         "functions[0].eeprom.faults[1]: must be one of absent, never_busy, stuck_busy, no_grant or a stuck_bit object"},
+         "functions[0].eeprom.faults[1]: must be one of absent, never_busy, stuck_busy, no_grant or a stuck_bit "
+         "object"},
         {R"({"functions": [{)" + fn + R"(, "eeprom": {"words": 64, "faults": ["no_grant"]}}]})",
          R"(functions[0].eeprom.faults[0]: no_grant needs an eeprom_port of style "eecd")"},
         {R"({"functions": [{)" + fn + R"(, "eeprom_port": {"style": "eecd", "bar": "0x18"}}]})",
          "functions[0].eeprom_port.bar: config has no dword 0x18"},
-        {R"({"functions": [{)" + fn + R"(, "config": {"0x18": "0xFEBE0000"}, "eeprom_port": {"style": "eecd", "bar": "0x18"}}]})",
+        {R"({"functions": [{)" + fn +
+             R"(, "config": {"0x18": "0xFEBE0000"}, "eeprom_port": {"style": "eecd", "bar": "0x18"}}]})",
          "functions[0].eeprom_port.bar: BAR 0x18 holds 0xFEBE0000, not an I/O address"},
         {R"({"functions": [{)" + fn + R"(, "eeprom_port": {"style": "word", "bar": "0x14"}}]})",
          R"(functions[0].eeprom_port.style: must be "byte" or "eecd")"},

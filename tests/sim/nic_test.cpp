@@ -11,9 +11,10 @@ std::string eecd_bench(const std::string &port_extra, const std::string &eeprom_
 {
     return R"({"functions": [{"bus": 0, "device": 5, "vendor_id": "0x8086", "device_id": "0x100E",
       "config": {"0x18": "0x0000C001"},
-      "eeprom_port": {"style": "eecd", "bar": "0x18")" + port_extra + R"(},
-      "eeprom": {"words": )" + std::to_string(words) + R"(, "data": ["0x1111", "0x2222", "0x3333", "0xBEEF"])" +
-           eeprom_extra + "}}]}";
+      "eeprom_port": {"style": "eecd", "bar": "0x18")" +
+           port_extra + R"(},
+      "eeprom": {"words": )" +
+           std::to_string(words) + R"(, "data": ["0x1111", "0x2222", "0x3333", "0xBEEF"])" + eeprom_extra + "}}]}";
 }
 
 size_t reads_logged(const sim::Eeprom93 &part)

@@ -31,10 +31,8 @@ TEST(Pci, ConfigurationReadsThroughThePorts)
         {0, 4, 0, 0x00, 0xFFFFFFFF},   // empty slot
         {24, 0, 0, 0x00, 0x100E8086},  // beyond the buses a scan of 0..23 looks at
         {0, 7, 0, 0x00, 0xFFFFFFFF},   // function 1 alone, function 0 absent
-        {0, 7, 1, 0x00, 0x10108086},
-        {255, 31, 7, 0x00, 0x10194D53},
-        {255, 31, 7, 0xFC, 0x00000000},
-        {23, 0, 0, 0x00, 0xFFFFFFFF},
+        {0, 7, 1, 0x00, 0x10108086},    {255, 31, 7, 0x00, 0x10194D53},
+        {255, 31, 7, 0xFC, 0x00000000}, {23, 0, 0, 0x00, 0xFFFFFFFF},
     };
     for (const auto &c : cases)
         EXPECT_EQ(config_read(c.bus, c.device, c.function, c.reg), c.expected)

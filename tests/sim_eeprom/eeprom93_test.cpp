@@ -23,7 +23,8 @@ struct Pins {
 
     explicit Pins(unsigned words = 64, uint32_t cycle_us = 3000) : rom(words, cycle_us) {}
 
-    void set(bool c, bool s, bool d) {
+    void set(bool c, bool s, bool d)
+    {
         cs = c, sk = s, di = d;
         rom.drive(cs, sk, di, t);
         t += kStepNs;
@@ -34,7 +35,8 @@ struct Pins {
     void wait_us(uint64_t us) { t += us * 1000; }
 
     // One bit in; returns DO as seen while SK is high.
-    bool clock(bool bit) {
+    bool clock(bool bit)
+    {
         set(true, false, bit);
         set(true, true, bit);
         const bool seen = dout();
@@ -42,36 +44,42 @@ struct Pins {
         return seen;
     }
     // n bits MSB first; DO after each bit into out, if given.
-    void send(uint32_t bits, unsigned n, std::vector<bool> *out = nullptr) {
+    void send(uint32_t bits, unsigned n, std::vector<bool> *out = nullptr)
+    {
         for (unsigned i = n; i-- > 0;) {
             const bool seen = clock((bits >> i) & 1);
             if (out) out->push_back(seen);
         }
     }
-    uint16_t receive16() {
+    uint16_t receive16()
+    {
         uint16_t w = 0;
         for (int i = 0; i < 16; ++i) w = static_cast<uint16_t>(w << 1 | clock(false));
         return w;
     }
     // Start bit, opcode and address; DO after each address bit into out.
-    void header(unsigned op, unsigned address, std::vector<bool> *out = nullptr) {
+    void header(unsigned op, unsigned address, std::vector<bool> *out = nullptr)
+    {
         send(1, 1);
         send(op, 2);
         send(address, rom.address_bits(), out);
     }
     // The 00-prefixed instructions: the top two address bits select one.
-    void extended(unsigned sel, std::vector<bool> *out = nullptr) {
+    void extended(unsigned sel, std::vector<bool> *out = nullptr)
+    {
         header(0b00, sel << (rom.address_bits() - 2), out);
     }
 
-    uint16_t read(unsigned address) {
+    uint16_t read(unsigned address)
+    {
         select();
         header(kRead, address);
         const uint16_t w = receive16();
         deselect();
         return w;
     }
-    void write(unsigned address, uint16_t data) {
+    void write(unsigned address, uint16_t data)
+    {
         select();
         header(kWrite, address);
         send(data, 16);
@@ -80,7 +88,8 @@ struct Pins {
     void ewen() { select(), extended(0b11), deselect(); }
     void ewds() { select(), extended(0b00), deselect(); }
     // CS raised with no clocks: the ready/busy signal.
-    bool status() {
+    bool status()
+    {
         select();
         const bool ready = dout();
         deselect();
@@ -89,7 +98,8 @@ struct Pins {
     Kind last_kind() const { return rom.commands().back().kind; }
 };
 
-std::vector<uint16_t> pattern(unsigned words) {
+std::vector<uint16_t> pattern(unsigned words)
+{
     std::vector<uint16_t> w(words);
     for (unsigned i = 0; i < words; ++i) w[i] = static_cast<uint16_t>(0x1357 * (i + 1) ^ 0xA55A);
     return w;
@@ -98,7 +108,8 @@ std::vector<uint16_t> pattern(unsigned words) {
 class SizeTest : public ::testing::TestWithParam<unsigned> {};
 INSTANTIATE_TEST_SUITE_P(Parts, SizeTest, ::testing::Values(64u, 256u), test::PartSizeName);
 
-TEST_P(SizeTest, ReadShowsDummyZeroAfterLastAddressBitThenTheWord) {
+TEST_P(SizeTest, ReadShowsDummyZeroAfterLastAddressBitThenTheWord)
+{
     Pins p(GetParam());
     EXPECT_EQ(p.rom.address_bits(), GetParam() == 64 ? 6u : 8u);
     p.rom.words() = pattern(GetParam());
@@ -120,7 +131,8 @@ TEST_P(SizeTest, ReadShowsDummyZeroAfterLastAddressBitThenTheWord) {
     }
 }
 
-TEST_P(SizeTest, HeldCsReadsOnIntoTheNextWordAndWraps) {
+TEST_P(SizeTest, HeldCsReadsOnIntoTheNextWordAndWraps)
+{
     Pins p(GetParam());
     p.rom.words() = pattern(GetParam());
     const unsigned last = GetParam() - 1;
@@ -133,7 +145,8 @@ TEST_P(SizeTest, HeldCsReadsOnIntoTheNextWordAndWraps) {
     EXPECT_EQ(p.rom.commands().size(), 3u);
 }
 
-TEST_P(SizeTest, WriteIsRefusedUntilEwenThenProgramsWithAutoErase) {
+TEST_P(SizeTest, WriteIsRefusedUntilEwenThenProgramsWithAutoErase)
+{
     Pins p(GetParam());
     const unsigned a = GetParam() - 2;
     p.rom.words()[a] = 0xF0F0;
@@ -157,7 +170,8 @@ TEST_P(SizeTest, WriteIsRefusedUntilEwenThenProgramsWithAutoErase) {
     EXPECT_EQ(p.rom.words()[a - 1], 0xFFFF);
 }
 
-TEST(Eeprom93, EwdsDisablesAgain) {
+TEST(Eeprom93, EwdsDisablesAgain)
+{
     Pins p;
     p.ewen();
     p.ewds();
@@ -167,7 +181,8 @@ TEST(Eeprom93, EwdsDisablesAgain) {
     EXPECT_EQ(p.last_kind(), Kind::Refused);
 }
 
-TEST(Eeprom93, BusyFromCsFallForTheCycleTimeThenReady) {
+TEST(Eeprom93, BusyFromCsFallForTheCycleTimeThenReady)
+{
     Pins p(64, 500);
     p.ewen();
     p.select();
@@ -202,7 +217,8 @@ TEST(Eeprom93, BusyFromCsFallForTheCycleTimeThenReady) {
     EXPECT_EQ(log.back().count, 1u);
 }
 
-TEST(Eeprom93, IgnoresInstructionsWhileBusy) {
+TEST(Eeprom93, IgnoresInstructionsWhileBusy)
+{
     Pins p;
     p.rom.words()[3] = 0xBEEF;
     p.ewen();
@@ -217,7 +233,8 @@ TEST(Eeprom93, IgnoresInstructionsWhileBusy) {
     EXPECT_EQ(p.read(3), 0xBEEF);
 }
 
-TEST(Eeprom93, EraseEralAndWral) {
+TEST(Eeprom93, EraseEralAndWral)
+{
     struct Case {
         const char *name;
         void (*issue)(Pins &);
@@ -227,8 +244,8 @@ TEST(Eeprom93, EraseEralAndWral) {
     const Case cases[] = {
         {"ERASE", [](Pins &p) { p.select(), p.header(kErase, 2), p.deselect(); }, Kind::Erase, 0xFFFF, 0x0009},
         {"ERAL", [](Pins &p) { p.select(), p.extended(0b10), p.deselect(); }, Kind::Eral, 0xFFFF, 0xFFFF},
-        {"WRAL", [](Pins &p) { p.select(), p.extended(0b01), p.send(0x3C3C, 16), p.deselect(); },
-         Kind::Wral, 0x3C3C, 0x3C3C},
+        {"WRAL", [](Pins &p) { p.select(), p.extended(0b01), p.send(0x3C3C, 16), p.deselect(); }, Kind::Wral, 0x3C3C,
+         0x3C3C},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +264,8 @@ TEST(Eeprom93, EraseEralAndWral) {
     }
 }
 
-TEST(Eeprom93, CutShortOrStartlessCommandsAreMalformedAndWriteNothing) {
+TEST(Eeprom93, CutShortOrStartlessCommandsAreMalformedAndWriteNothing)
+{
     Pins p;
     p.ewen();
 
@@ -272,12 +290,13 @@ TEST(Eeprom93, CutShortOrStartlessCommandsAreMalformedAndWriteNothing) {
     EXPECT_EQ(p.rom.commands().size(), 4u);  // EWEN and the three above
 }
 
-TEST(Eeprom93, Faults) {
+TEST(Eeprom93, Faults)
+{
     struct Case {
         const char *name;
         sim::EepromFaults faults;
-        bool stored;                   // word in the array after the write
-        bool busy_at_once, busy_later; // status right after the write, and 1 s on
+        bool stored;                    // word in the array after the write
+        bool busy_at_once, busy_later;  // status right after the write, and 1 s on
     };
     const Case cases[] = {
         {"none", {}, true, true, false},
@@ -298,7 +317,8 @@ TEST(Eeprom93, Faults) {
     }
 }
 
-TEST(Eeprom93, AbsentPartDrivesNothingAndStoresNothing) {
+TEST(Eeprom93, AbsentPartDrivesNothingAndStoresNothing)
+{
     Pins p;
     p.rom.faults.absent = true;
     p.rom.words()[0] = 0x0000;

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +12,7 @@
 
 namespace simfile {
 
-Child::Child(const std::vector<std::string> &args, bool on_terminal)
-    : on_terminal_(on_terminal)
+Child::Child(const std::vector<std::string> &args, bool on_terminal) : on_terminal_(on_terminal)
 {
     int in[2], out[2], err[2];
     // in[0] is what the child reads, in[1] where the test types.
@@ -95,7 +94,8 @@ bool Child::await(const std::string &seen, const std::string &text, int timeout_
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (seen.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0 || (out_fd_ < 0 && err_fd_ < 0)) return false;
         pump(static_cast<int>(left));
     }
@@ -110,7 +110,8 @@ int Child::finish(int timeout_ms)
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (out_fd_ >= 0 || err_fd_ >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return -1;  // the destructor kills it
         pump(static_cast<int>(left));
     }

@@ -33,42 +33,53 @@ std::string bench(const std::string &dir)
 TEST(SimRefusal, FilesThatWouldBeLostOrHangAreRefusedBeforeTheRun)
 {
     const Refusal cases[] = {
-        {"fifo", [](const std::string &d) {
+        {"fifo",
+         [](const std::string &d) {
              mkfifo((d + "/pipe").c_str(), 0600);
              return std::pair{std::vector<std::string>{"--machine", d + "/pipe", "-a", "0", "-d"},
                               d + "/pipe: not a regular file"};
          }},
-        {"device", [](const std::string &) {
+        {"device",
+         [](const std::string &) {
              return std::pair{std::vector<std::string>{"--machine", "/dev/zero", "-a", "0", "-d"},
                               std::string("/dev/zero: not a regular file")};
          }},
-        {"over 16 MiB", [](const std::string &d) {
+        {"over 16 MiB",
+         [](const std::string &d) {
              std::string f = bench(d);
              fs::resize_file(f, (16u << 20) + 1);
              return std::pair{std::vector<std::string>{"--machine", f, "-a", "0", "-d"}, f + ": larger than 16 MiB"};
          }},
-        {"missing directory", [](const std::string &d) {
+        {"missing directory",
+         [](const std::string &d) {
              return std::pair{std::vector<std::string>{"--machine", d + "/gone/bench.json", "-a", "0", "-i", kEep},
                               d + "/gone/bench.json: cannot create: No such file or directory"};
          }},
-        {"trace over the machine file", [](const std::string &d) {
+        {"trace over the machine file",
+         [](const std::string &d) {
              std::string f = bench(d);
              return std::pair{std::vector<std::string>{"--machine", f, "--trace", f, "-a", "0", "-d"},
                               "--trace " + f + " is the machine file"};
          }},
-        {"bus log over the symlink's target", [](const std::string &d) {
+        {"bus log over the symlink's target",
+         [](const std::string &d) {
              std::string f = bench(d);
              fs::create_symlink(f, d + "/link.json");
-             return std::pair{std::vector<std::string>{"--machine", d + "/link.json", "--bus-log", d + "/./bench.json", "-a", "0", "-d"},
+             return std::pair{std::vector<std::string>{"--machine", d + "/link.json", "--bus-log", d + "/./bench.json",
+                                                       "-a", "0", "-d"},
                               "--bus-log " + d + "/./bench.json is the machine file"};
          }},
-        {"trace over the EEP file", [](const std::string &d) {
+        {"trace over the EEP file",
+         [](const std::string &d) {
              std::string eep = test::write_file(d + "/card.eep", test::read_file(kEep));
              return std::pair{std::vector<std::string>{"--trace", eep, "-a", "0", "-I", eep},
                               "--trace " + eep + " is the EEP file of -i"};
          }},
-        {"bus log over the trace", [](const std::string &d) {
-             return std::pair{std::vector<std::string>{"--trace", d + "/bus", "--bus-log", d + "/../" + fs::path(d).filename().string() + "/bus", "-a", "0", "-d"},
+        {"bus log over the trace",
+         [](const std::string &d) {
+             return std::pair{std::vector<std::string>{"--trace", d + "/bus", "--bus-log",
+                                                       d + "/../" + fs::path(d).filename().string() + "/bus", "-a", "0",
+                                                       "-d"},
                               "--bus-log " + d + "/../" + fs::path(d).filename().string() + "/bus is the --trace file"};
          }},
     };
@@ -95,8 +106,8 @@ TEST(SimRefusal, FilesThatWouldBeLostOrHangAreRefusedBeforeTheRun)
 
 TEST(SimRefusal, ControlCharactersFromTheFileAreShownEscaped)
 {
-    std::string file = test::write_file(test::temp_dir() + "/bench.json",
-                                        R"({"functions": [], "\u001b]2;owned\u0007\u009b": 1})");
+    std::string file =
+        test::write_file(test::temp_dir() + "/bench.json", R"({"functions": [], "\u001b]2;owned\u0007\u009b": 1})");
     test::RunResult r = test::run_sim({"--machine", file, "-a", "0", "-d"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "macstamp-sim: " + file + ": (document).\\x1B]2;owned\\x07\\xC2\\x9B: unknown field\n");

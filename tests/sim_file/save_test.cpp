@@ -84,10 +84,10 @@ TEST(MachineFileSave, SavedByAnotherUserItStaysTheOwnersFile)
         std::string eep = test::write_file(dir + "/card.eep", test::read_file(kEep));
         ASSERT_EQ(chmod(file.c_str(), 0666), 0);
 
-        test::RunResult r = test::run_program(
-            "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", MACSTAMP_SIM_PATH, "--machine",
-                                 file, "-a", "0", "-i", eep},
-            "0A0B0C0D0E01\n");
+        test::RunResult r = test::run_program("/usr/bin/setpriv",
+                                              {"--reuid=65534", "--regid=65534", "--clear-groups", MACSTAMP_SIM_PATH,
+                                               "--machine", file, "-a", "0", "-i", eep},
+                                              "0A0B0C0D0E01\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(word2(file), "0x010E");
         struct stat after;

@@ -15,8 +15,8 @@
 
 namespace test {
 
-RunResult run_program(const std::string &path, const std::vector<std::string> &args,
-                      const std::string &input, int timeout_s)
+RunResult run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
+                      int timeout_s)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
@@ -41,32 +41,54 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
 
     RunResult r;
     size_t written = 0;
-    if (input.empty()) { close(in_pipe[1]); in_pipe[1] = -1; }
+    if (input.empty()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
         struct pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
-        if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
-        if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
-        if (in_pipe[1] >= 0) { fds[n] = {in_pipe[1], POLLOUT, 0}; in_i = n++; }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) { r.timed_out = true; kill(pid, SIGKILL); break; }
+        if (out_open) {
+            fds[n] = {out_pipe[0], POLLIN, 0};
+            out_i = n++;
+        }
+        if (err_open) {
+            fds[n] = {err_pipe[0], POLLIN, 0};
+            err_i = n++;
+        }
+        if (in_pipe[1] >= 0) {
+            fds[n] = {in_pipe[1], POLLOUT, 0};
+            in_i = n++;
+        }
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
         if (poll(fds, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
         char buf[4096];
         auto drain = [&](int idx, int fd, std::string &to, bool &open) {
             if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
             ssize_t got = read(fd, buf, sizeof buf);
-            if (got > 0) to.append(buf, static_cast<size_t>(got));
-            else open = false;
+            if (got > 0)
+                to.append(buf, static_cast<size_t>(got));
+            else
+                open = false;
         };
         drain(out_i, out_pipe[0], r.out, out_open);
         drain(err_i, err_pipe[0], r.err, err_open);
         if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t put = write(in_pipe[1], input.data() + written, input.size() - written);
             if (put > 0) written += static_cast<size_t>(put);
-            if (put < 0 || written == input.size()) { close(in_pipe[1]); in_pipe[1] = -1; }
+            if (put < 0 || written == input.size()) {
+                close(in_pipe[1]);
+                in_pipe[1] = -1;
+            }
         }
     }
     if (in_pipe[1] >= 0) close(in_pipe[1]);
@@ -86,7 +108,10 @@ RunResult run_sim(const std::vector<std::string> &args, const std::string &input
 namespace {
 struct TempRoot {
     std::string path;
-    ~TempRoot() { if (!path.empty()) std::filesystem::remove_all(path); }
+    ~TempRoot()
+    {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
 };
 TempRoot g_root;
 }  // namespace

@@ -9,12 +9,12 @@ namespace test {
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;        // exit status, or -1 when killed by a signal
+    int status = -1;  // exit status, or -1 when killed by a signal
     bool timed_out = false;
 };
 
-RunResult run_program(const std::string &path, const std::vector<std::string> &args,
-                      const std::string &input = "", int timeout_s = 60);
+RunResult run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input = "",
+                      int timeout_s = 60);
 
 // macstamp-sim with the given arguments.
 RunResult run_sim(const std::vector<std::string> &args, const std::string &input = "");

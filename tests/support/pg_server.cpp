@@ -21,7 +21,8 @@ std::string Field(const std::string &text, const std::string &key)
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        if (text.compare(at, prefix.size(), prefix) == 0) return text.substr(at + prefix.size(), end - at - prefix.size());
+        if (text.compare(at, prefix.size(), prefix) == 0)
+            return text.substr(at + prefix.size(), end - at - prefix.size());
         at = end + 1;
     }
     return "";
@@ -51,8 +52,10 @@ const PgServer *PgServer::Get(std::string &why)
         const std::string state = read_file(MACSTAMP_PG_STATE);
         server.dir_ = Field(state, "dir");
         server.user_ = Field(state, "user");
-        if (state.empty()) reason = "no PostgreSQL server: the pg_server fixture did not run";
-        else if (server.dir_.empty()) reason = "no PostgreSQL server: " + Field(state, "unavailable");
+        if (state.empty())
+            reason = "no PostgreSQL server: the pg_server fixture did not run";
+        else if (server.dir_.empty())
+            reason = "no PostgreSQL server: " + Field(state, "unavailable");
     }
     if (server.dir_.empty()) {
         why = reason;

@@ -35,10 +35,10 @@ bool InCi();
 
 // Puts the shared server into `server`, or ends the test: skipped outside CI,
 // failed under CI.
-#define PG_SERVER_OR_END(server)                                   \
-    std::string server##_why;                                      \
-    const test::PgServer *server = test::PgServer::Get(server##_why); \
-    if (server == nullptr) {                                       \
-        if (test::InCi()) FAIL() << server##_why;                  \
-        GTEST_SKIP() << server##_why;                              \
+#define PG_SERVER_OR_END(server)                                                                                       \
+    std::string server##_why;                                                                                          \
+    const test::PgServer *server = test::PgServer::Get(server##_why);                                                  \
+    if (server == nullptr) {                                                                                           \
+        if (test::InCi()) FAIL() << server##_why;                                                                      \
+        GTEST_SKIP() << server##_why;                                                                                  \
     }

@@ -88,12 +88,18 @@ json Bench(Flavour flavour, unsigned words, Fault fault)
     for (uint16_t w : OldWords(words)) data.push_back("0x" + Hex4(w));
     json eeprom = {{"words", words}, {"data", data}, {"faults", json::array()}};
     if (FaultField(fault) != nullptr) eeprom["faults"].push_back(FaultField(fault));
-    json f = flavour == Flavour::Byte
-                 ? json{{"bus", 0}, {"device", 3}, {"vendor_id", "0x8086"}, {"device_id", "0x1229"},
-                        {"config", {{"0x14", "0x0000E001"}}},
-                        {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}}}
-                 : json{{"bus", 0}, {"device", 5}, {"vendor_id", "0x8086"}, {"device_id", "0x100E"},
-                        {"config", {{"0x18", "0x0000C001"}}}, {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}};
+    json f = flavour == Flavour::Byte ? json{{"bus", 0},
+                                             {"device", 3},
+                                             {"vendor_id", "0x8086"},
+                                             {"device_id", "0x1229"},
+                                             {"config", {{"0x14", "0x0000E001"}}},
+                                             {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}}}
+                                      : json{{"bus", 0},
+                                             {"device", 5},
+                                             {"vendor_id", "0x8086"},
+                                             {"device_id", "0x100E"},
+                                             {"config", {{"0x18", "0x0000C001"}}},
+                                             {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}};
     f["eeprom"] = eeprom;
     return {{"functions", json::array({f})}};
 }
@@ -211,9 +217,7 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     if (program) {
         out += kBanner + kPrompt + "\n";
         switch (c.fault) {
-        case Fault::None:
-            after = Programmed(c.words);
-            break;
+        case Fault::None: after = Programmed(c.words); break;
         case Fault::Absent:  // DO high: the part never shows busy
             out += " Timeout1! Write fail!";
             failed = true;
@@ -236,9 +240,7 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     }
     if (dump) {
         switch (c.fault) {
-        case Fault::Absent:
-            out += Dump(Words(seen, 0xFFFF));
-            break;
+        case Fault::Absent: out += Dump(Words(seen, 0xFFFF)); break;
         case Fault::NoGrant:
             out += kHeader;
             err += kNoGrant;
@@ -249,9 +251,7 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
             // instruction and holds DO low (busy): every word reads 0000.
             out += Dump(program ? Words(seen, 0x0000) : old);
             break;
-        default:
-            out += Dump(after);
-            break;
+        default: out += Dump(after); break;
         }
     }
 
@@ -281,8 +281,8 @@ class ByteNoGrant : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(ByteNoGrant, MachineFileRefused)
 {
-    const std::string path = test::write_file(test::temp_dir() + "/bench.json",
-                                              Bench(Flavour::Byte, GetParam(), Fault::NoGrant).dump(2));
+    const std::string path =
+        test::write_file(test::temp_dir() + "/bench.json", Bench(Flavour::Byte, GetParam(), Fault::NoGrant).dump(2));
     const std::string before = test::read_file(path);
     for (const char *op : {"-d", "-i"}) {
         std::vector<std::string> args = {"--machine", path, "-a", "0", op};
@@ -355,8 +355,7 @@ TEST_P(FailureAtWord, StopsThere)
 
 INSTANTIATE_TEST_SUITE_P(Words, FailureAtWord, ::testing::ValuesIn(AtWordCases()), [](const auto &param_info) {
     const AtWord &c = param_info.param;
-    return std::string(Name(c.flavour)) + std::to_string(c.words) + "_" + Name(c.fault) + "_Word" +
-           std::to_string(c.k);
+    return std::string(Name(c.flavour)) + std::to_string(c.words) + "_" + Name(c.fault) + "_Word" + std::to_string(c.k);
 });
 
 // --- A file that cannot be read: no command that writes reaches the part ----------
@@ -382,12 +381,16 @@ std::string OneWordShort(unsigned n)
 }
 std::string StrayText(unsigned n)
 {
-    return test::write_file(test::temp_dir() + "/stray.eep", EepText(FileWords(), 40) + "12G4 " + EepText(FileWords(), n));
+    return test::write_file(test::temp_dir() + "/stray.eep",
+                            EepText(FileWords(), 40) + "12G4 " + EepText(FileWords(), n));
 }
 
-const BadFile kBadFiles[] = {{"Missing", NoFile},           {"Empty", EmptyFile},
-                             {"Directory", Directory},      {"CommaSeparated", CommaSeparated},
-                             {"OneWordShort", OneWordShort}, {"StrayText", StrayText}};
+const BadFile kBadFiles[] = {{"Missing", NoFile},
+                             {"Empty", EmptyFile},
+                             {"Directory", Directory},
+                             {"CommaSeparated", CommaSeparated},
+                             {"OneWordShort", OneWordShort},
+                             {"StrayText", StrayText}};
 
 struct Unread {
     Flavour flavour;
@@ -432,7 +435,8 @@ TEST_P(UnreadableFile, NoWriteCommandReachesThePart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, ::testing::ValuesIn(UnreadCases()), [](const auto &param_info) {
-    return std::string(Name(param_info.param.flavour)) + std::to_string(param_info.param.words) + "_" + param_info.param.file.name;
+    return std::string(Name(param_info.param.flavour)) + std::to_string(param_info.param.words) + "_" +
+           param_info.param.file.name;
 });
 
 }  // namespace

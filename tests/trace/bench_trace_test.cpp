@@ -17,9 +17,9 @@
 #include "sim/bus_trace.h"
 #include "sim/bus_view.h"
 #include "sim/machine.h"
-#include "tests/support/cli.h"
 #include "support/machine_doc.h"
 #include "support/param_names.h"
+#include "tests/support/cli.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ const Flavour kFlavours[] = {
 };
 
 // The entries of one adapter, without the time column.
-std::vector<std::string> entries_of(const std::string &log, unsigned adapter) {
+std::vector<std::string> entries_of(const std::string &log, unsigned adapter)
+{
     const std::string tag = "  adapter " + std::to_string(adapter) + "  ";
     std::vector<std::string> out;
     std::istringstream in(log);
@@ -49,13 +50,15 @@ std::vector<std::string> entries_of(const std::string &log, unsigned adapter) {
     return out;
 }
 
-size_t count_with(const std::vector<std::string> &entries, const std::string &prefix) {
+size_t count_with(const std::vector<std::string> &entries, const std::string &prefix)
+{
     size_t n = 0;
     for (const auto &e : entries) n += e.starts_with(prefix);
     return n;
 }
 
-std::string hex(unsigned v, int digits) {
+std::string hex(unsigned v, int digits)
+{
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
     return buf;
@@ -68,7 +71,8 @@ struct Change {
     bool value;
 };
 
-std::vector<Change> read_vcd(const std::string &text) {
+std::vector<Change> read_vcd(const std::string &text)
+{
     std::map<std::string, std::string> names;
     std::vector<Change> out;
     std::istringstream in(text);
@@ -99,19 +103,21 @@ std::vector<Change> read_vcd(const std::string &text) {
 
 class BenchTrace : public testing::TestWithParam<Flavour> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir = test::temp_dir();
         machine = dir + "/bench.json";  // missing: created from the default bench
     }
     std::string dir, machine;
 };
 
-TEST_P(BenchTrace, ProgrammingLogsEwenEachWordThenEwdsWithinTiming) {
+TEST_P(BenchTrace, ProgrammingLogsEwenEachWordThenEwdsWithinTiming)
+{
     const Flavour &f = GetParam();
     const std::string log = dir + "/bus.log", vcd = dir + "/bus.vcd";
     const std::string eep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/" + f.eep;
-    const auto r = test::run_sim({"--machine", machine, "--trace", vcd, "--bus-log", log, "--strict-timing", "-i",
-                                  eep, "-a", std::to_string(f.adapter)},
+    const auto r = test::run_sim({"--machine", machine, "--trace", vcd, "--bus-log", log, "--strict-timing", "-i", eep,
+                                  "-a", std::to_string(f.adapter)},
                                  "003048A1B2C3\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("timing violation"), std::string::npos) << r.err;
@@ -138,11 +144,12 @@ TEST_P(BenchTrace, ProgrammingLogsEwenEachWordThenEwdsWithinTiming) {
     EXPECT_EQ(count_with(entries, "REFUSED"), 0u);
 }
 
-TEST_P(BenchTrace, DumpReadsEveryWordWithinTiming) {
+TEST_P(BenchTrace, DumpReadsEveryWordWithinTiming)
+{
     const Flavour &f = GetParam();
     const std::string log = dir + "/bus.log";
-    const auto r = test::run_sim({"--machine", machine, "--bus-log", log, "--strict-timing", "-d", "-a",
-                                  std::to_string(f.adapter)});
+    const auto r = test::run_sim(
+        {"--machine", machine, "--bus-log", log, "--strict-timing", "-d", "-a", std::to_string(f.adapter)});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto entries = entries_of(test::read_file(log), f.adapter);
     // The dump reads the words in order (a size probe may come first).
@@ -158,13 +165,14 @@ TEST_P(BenchTrace, DumpReadsEveryWordWithinTiming) {
 // Replaying the captured CS/SK/DI into a fresh part gives the same commands as
 // the bus log, and the captured DO is what that part drives at every change,
 // the end of each write cycle included.
-TEST_P(BenchTrace, TraceReplaysIntoTheLoggedCommands) {
+TEST_P(BenchTrace, TraceReplaysIntoTheLoggedCommands)
+{
     const Flavour &f = GetParam();
     const std::string log = dir + "/bus.log", vcd = dir + "/bus.vcd";
     const std::string eep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/" + f.eep;
-    const auto r = test::run_sim({"--machine", machine, "--trace", vcd, "--bus-log", log, "-i", eep, "-a",
-                                  std::to_string(f.adapter)},
-                                 "003048A1B2C3\n");
+    const auto r = test::run_sim(
+        {"--machine", machine, "--trace", vcd, "--bus-log", log, "-i", eep, "-a", std::to_string(f.adapter)},
+        "003048A1B2C3\n");
     ASSERT_EQ(r.status, 0) << r.err;
 
     std::string error;
@@ -207,7 +215,8 @@ TEST_P(BenchTrace, TraceReplaysIntoTheLoggedCommands) {
 }
 
 // sigrok-cli from the PATH, or empty.
-std::string sigrok_cli() {
+std::string sigrok_cli()
+{
     const char *path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "");
     for (std::string d; std::getline(dirs, d, ':');) {
@@ -217,7 +226,8 @@ std::string sigrok_cli() {
     return {};
 }
 
-TEST_P(BenchTrace, SigrokLoadsTheTrace) {
+TEST_P(BenchTrace, SigrokLoadsTheTrace)
+{
     const std::string sigrok = sigrok_cli();
     if (sigrok.empty()) GTEST_SKIP() << "sigrok-cli is not installed";
     const Flavour &f = GetParam();
@@ -232,8 +242,7 @@ TEST_P(BenchTrace, SigrokLoadsTheTrace) {
     EXPECT_EQ(show.out.find("Logic sample count: 0\n"), std::string::npos) << show.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Flavours, BenchTrace, testing::ValuesIn(kFlavours),
-                         test::ByName());
+INSTANTIATE_TEST_SUITE_P(Flavours, BenchTrace, testing::ValuesIn(kFlavours), test::ByName());
 
 // A bench whose machine file lists, out of bus order: an 82540EM at bus 1
 // (no part fitted), a host bridge, an 82559 at 00:03.0, and two 82559s the
@@ -242,25 +251,33 @@ INSTANTIATE_TEST_SUITE_P(Flavours, BenchTrace, testing::ValuesIn(kFlavours),
 nlohmann::json UnscannedBench()
 {
     auto byte_nic = [](int bus, int device, int function, const char *bar) {
-        return nlohmann::json{{"bus", bus}, {"device", device}, {"function", function},
-                              {"vendor_id", "0x8086"}, {"device_id", "0x1229"},
+        return nlohmann::json{{"bus", bus},
+                              {"device", device},
+                              {"function", function},
+                              {"vendor_id", "0x8086"},
+                              {"device_id", "0x1229"},
                               {"config", {{"0x14", bar}}},
                               {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}},
                               {"eeprom", {{"words", 64}}}};
     };
     return {{"functions", nlohmann::json::array({
-        {{"bus", 1}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x100E"},
-         {"config", {{"0x18", "0x0000C001"}}}, {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}},
-        {{"bus", 0}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x1237"}},
-        byte_nic(0, 3, 0, "0x0000E001"),
-        byte_nic(0, 2, 1, "0x0000E101"),
-        byte_nic(24, 0, 0, "0x0000E201"),
-    })}};
+                              {{"bus", 1},
+                               {"device", 0},
+                               {"vendor_id", "0x8086"},
+                               {"device_id", "0x100E"},
+                               {"config", {{"0x18", "0x0000C001"}}},
+                               {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}},
+                              {{"bus", 0}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x1237"}},
+                              byte_nic(0, 3, 0, "0x0000E001"),
+                              byte_nic(0, 2, 1, "0x0000E101"),
+                              byte_nic(24, 0, 0, "0x0000E201"),
+                          })}};
 }
 
 // Adapters are numbered as the program's scan numbers them: in bus order,
 // whatever the order of the machine file, and only the functions it looks at.
-TEST(BenchAdapters, NumberedByTheScansRule) {
+TEST(BenchAdapters, NumberedByTheScansRule)
+{
     std::string error;
     auto m = sim::Machine::from_json(UnscannedBench(), error);
     ASSERT_TRUE(m) << error;
@@ -279,7 +296,8 @@ TEST(BenchAdapters, NumberedByTheScansRule) {
 // The bus log names the adapter the run was given: with controllers at
 // function 1 and on bus 24 on the bench, -a 0 reads the part at 00:03.0 and
 // is logged as adapter 0, and nothing is logged for the parts never scanned.
-TEST(BenchAdapters, BusLogNamesTheAdapterOfTheRun) {
+TEST(BenchAdapters, BusLogNamesTheAdapterOfTheRun)
+{
     const std::string dir = test::temp_dir();
     const std::string bench = test::write_file(dir + "/bench.json", UnscannedBench().dump(2));
     const std::string log = dir + "/bus.log";
@@ -292,7 +310,8 @@ TEST(BenchAdapters, BusLogNamesTheAdapterOfTheRun) {
     EXPECT_EQ(text.find("  adapter 2  "), std::string::npos) << text;
 }
 
-TEST(StrictTiming, FirstViolationNamesAdapterTimeAndRule) {
+TEST(StrictTiming, FirstViolationNamesAdapterTimeAndRule)
+{
     std::string error;
     auto bench = sim::Machine::from_json(sim::Machine::default_bench(), error);
     ASSERT_TRUE(bench) << error;

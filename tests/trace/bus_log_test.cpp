@@ -16,13 +16,15 @@ namespace {
 constexpr uint64_t header(unsigned op, unsigned address) { return (0b100u | op) << 6 | address; }
 constexpr uint64_t kEwen = header(0b00, 0b110000), kEwds = header(0b00, 0);
 
-void status_check(test::Waveform &w, uint64_t t) {
+void status_check(test::Waveform &w, uint64_t t)
+{
     w.at(t, 'C', true);
     w.at(t + 5000, 'C', false);
 }
 
 // Splits the log into (time and adapter prefix, rest) and checks the prefix's shape.
-std::vector<std::string> entries(const std::string &log, std::vector<std::string> *adapters = nullptr) {
+std::vector<std::string> entries(const std::string &log, std::vector<std::string> *adapters = nullptr)
+{
     static const std::regex line(R"((\d+\.\d{3}) ms  adapter (\d+)  (.*))");
     std::vector<std::string> out;
     std::istringstream in(log);
@@ -35,7 +37,8 @@ std::vector<std::string> entries(const std::string &log, std::vector<std::string
     return out;
 }
 
-TEST(BusLog, EveryKindOfEntry) {
+TEST(BusLog, EveryKindOfEntry)
+{
     sim::Eeprom93 rom(64, 3000);
     test::Waveform w;
     const test::Clocking c;
@@ -47,9 +50,9 @@ TEST(BusLog, EveryKindOfEntry) {
     t = test::command(w, write_end + 3'200'000, header(0b10, 3) << 16, 25, c);
     t = test::command(w, t + 10'000, kEwds, 9, c);
     t = test::command(w, t + 10'000, header(0b01, 4) << 16 | 0xBEEF, 25, c);
-    t = test::command(w, t + 10'000, 0b110, 3, c);   // CS drops inside the opcode
-    t = test::command(w, t + 10'000, 0b000, 3, c);   // clocks, but no start bit
-    test::command(w, t + 100, kEwen, 9, c);          // CS low for only 100 ns before it
+    t = test::command(w, t + 10'000, 0b110, 3, c);  // CS drops inside the opcode
+    t = test::command(w, t + 10'000, 0b000, 3, c);  // clocks, but no start bit
+    test::command(w, t + 100, kEwen, 9, c);         // CS low for only 100 ns before it
     w.play(rom);
 
     const std::vector<std::string> expected{
@@ -68,7 +71,8 @@ TEST(BusLog, EveryKindOfEntry) {
     EXPECT_EQ(entries(sim::format_bus_log({{2, &rom}})), expected);
 }
 
-TEST(BusLog, BusyTimeFollowsThePart) {
+TEST(BusLog, BusyTimeFollowsThePart)
+{
     struct Case {
         uint32_t cycle_us;
         bool never_busy, stuck_busy;
@@ -93,7 +97,8 @@ TEST(BusLog, BusyTimeFollowsThePart) {
     }
 }
 
-TEST(BusLog, PartsMergeInTimeOrder) {
+TEST(BusLog, PartsMergeInTimeOrder)
+{
     sim::Eeprom93 a(64), b(256);
     test::Waveform wa, wb;
     test::command(wa, 10'000, kEwen, 9, {});
@@ -107,7 +112,8 @@ TEST(BusLog, PartsMergeInTimeOrder) {
     EXPECT_EQ(adapters, (std::vector<std::string>{"0", "1", "0"}));
 }
 
-TEST(BusLog, TimeIsMillisecondsToTheMicrosecond) {
+TEST(BusLog, TimeIsMillisecondsToTheMicrosecond)
+{
     EXPECT_EQ(sim::format_ms(0), "0.000 ms");
     EXPECT_EQ(sim::format_ms(999), "0.000 ms");
     EXPECT_EQ(sim::format_ms(12'345'678), "12.345 ms");

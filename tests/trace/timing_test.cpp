@@ -6,8 +6,8 @@
 #include <string>
 
 #include "sim/eeprom93_timing.h"
-#include "tests/trace/waveform.h"
 #include "support/param_names.h"
+#include "tests/trace/waveform.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ using Kind = sim::EepromCommand::Kind;
 
 // READ of word 5 (start bit, opcode 10, 6 address bits), 16 clocks for the
 // word, then a second READ after csl of CS low.
-void two_reads(sim::Eeprom93 &rom, const test::Clocking &c, uint64_t csl) {
+void two_reads(sim::Eeprom93 &rom, const test::Clocking &c, uint64_t csl)
+{
     test::Waveform w;
     const uint64_t bits = (0b110ull << 6 | 5) << 16;
     const uint64_t end = test::command(w, 10'000, bits, 25, c);
@@ -24,7 +25,8 @@ void two_reads(sim::Eeprom93 &rom, const test::Clocking &c, uint64_t csl) {
     w.play(rom);
 }
 
-std::set<std::string> broken_rules(const sim::Eeprom93 &rom) {
+std::set<std::string> broken_rules(const sim::Eeprom93 &rom)
+{
     std::set<std::string> rules;
     for (const auto &cmd : rom.commands())
         if (cmd.kind == Kind::Timing) rules.insert(cmd.detail.substr(0, cmd.detail.find(':')));
@@ -56,7 +58,8 @@ const Case kCases[] = {
 
 class Timing : public testing::TestWithParam<Case> {};
 
-TEST_P(Timing, ReportsExactlyTheBrokenRule) {
+TEST_P(Timing, ReportsExactlyTheBrokenRule)
+{
     const Case &c = GetParam();
     sim::Eeprom93 rom(64);
     rom.words()[5] = 0x1234;
@@ -73,10 +76,10 @@ TEST_P(Timing, ReportsExactlyTheBrokenRule) {
     EXPECT_EQ(reads, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Timing, testing::ValuesIn(kCases),
-                         test::ByName());
+INSTANTIATE_TEST_SUITE_P(Rules, Timing, testing::ValuesIn(kCases), test::ByName());
 
-TEST(Timing, ViolationNamesRuleMeasuredAndMinimum) {
+TEST(Timing, ViolationNamesRuleMeasuredAndMinimum)
+{
     sim::Eeprom93 rom(64);
     two_reads(rom, {.dis = 50}, 1000);
     ASSERT_GT(rom.timing_violations(), 0u);
@@ -87,7 +90,8 @@ TEST(Timing, ViolationNamesRuleMeasuredAndMinimum) {
     }
 }
 
-TEST(Timing, MissingPartChecksNothing) {
+TEST(Timing, MissingPartChecksNothing)
+{
     sim::Eeprom93 rom(64);
     rom.faults.absent = true;
     two_reads(rom, {.skh = 10, .skl = 10}, 10);

@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(Vcd, WritesHeaderInitialValuesAndChangesOnly) {
+TEST(Vcd, WritesHeaderInitialValuesAndChangesOnly)
+{
     std::ostringstream out;
     sim::VcdWriter vcd(out, 100);
     const int cs = vcd.add_wire("adapter0", "CS0", false);
@@ -20,34 +21,34 @@ TEST(Vcd, WritesHeaderInitialValuesAndChangesOnly) {
     vcd.change(dout, false, 1050);  // same 100 ns step: no second stamp
     vcd.change(req, true, 2999);    // rounded down to the step
     vcd.finish(5000);
-    EXPECT_EQ(out.str(),
-              "$version macstamp-sim $end\n"
-              "$timescale 100 ns $end\n"
-              "$scope module bench $end\n"
-              "$scope module adapter0 $end\n"
-              "$var wire 1 ! CS0 $end\n"
-              "$var wire 1 \" DO0 $end\n"
-              "$upscope $end\n"
-              "$scope module adapter1 $end\n"
-              "$var wire 1 # REQ1 $end\n"
-              "$upscope $end\n"
-              "$upscope $end\n"
-              "$enddefinitions $end\n"
-              "#0\n"
-              "$dumpvars\n"
-              "0!\n"
-              "1\"\n"
-              "0#\n"
-              "$end\n"
-              "#10\n"
-              "1!\n"
-              "0\"\n"
-              "#29\n"
-              "1#\n"
-              "#50\n");
+    EXPECT_EQ(out.str(), "$version macstamp-sim $end\n"
+                         "$timescale 100 ns $end\n"
+                         "$scope module bench $end\n"
+                         "$scope module adapter0 $end\n"
+                         "$var wire 1 ! CS0 $end\n"
+                         "$var wire 1 \" DO0 $end\n"
+                         "$upscope $end\n"
+                         "$scope module adapter1 $end\n"
+                         "$var wire 1 # REQ1 $end\n"
+                         "$upscope $end\n"
+                         "$upscope $end\n"
+                         "$enddefinitions $end\n"
+                         "#0\n"
+                         "$dumpvars\n"
+                         "0!\n"
+                         "1\"\n"
+                         "0#\n"
+                         "$end\n"
+                         "#10\n"
+                         "1!\n"
+                         "0\"\n"
+                         "#29\n"
+                         "1#\n"
+                         "#50\n");
 }
 
-TEST(Vcd, TimescaleUnitFollowsTheStep) {
+TEST(Vcd, TimescaleUnitFollowsTheStep)
+{
     for (auto [step, text] : {std::pair<uint64_t, const char *>{1, "1 ns"}, {1000, "1 us"}, {250, "250 ns"}}) {
         std::ostringstream out;
         sim::VcdWriter vcd(out, step);

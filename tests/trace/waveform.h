@@ -20,7 +20,8 @@ struct Waveform {
     void at(uint64_t t, char pin, bool level) { edges.push_back({t, pin, level}); }
 
     // Plays the edges in time order; edges at one time reach the part in one drive.
-    void play(sim::Eeprom93 &rom) const {
+    void play(sim::Eeprom93 &rom) const
+    {
         std::vector<Edge> e = edges;
         std::stable_sort(e.begin(), e.end(), [](const Edge &a, const Edge &b) { return a.t < b.t; });
         bool cs = false, sk = false, di = false;
@@ -48,13 +49,16 @@ struct Clocking {
 
 // One command: CS rise at t, n bits of bits MSB first, CS fall. Returns the
 // time of the CS fall.
-inline uint64_t command(Waveform &w, uint64_t t, uint64_t bits, unsigned n, const Clocking &c) {
+inline uint64_t command(Waveform &w, uint64_t t, uint64_t bits, unsigned n, const Clocking &c)
+{
     w.at(t, 'C', true);
     uint64_t rise = t + c.css, last_rise = 0, fall = 0;
     for (unsigned i = n; i-- > 0;) {
         const bool bit = (bits >> i) & 1;
-        if (c.dih != 0 && last_rise != 0) w.at(last_rise + c.dih, 'D', bit);
-        else w.at(rise - c.dis, 'D', bit);
+        if (c.dih != 0 && last_rise != 0)
+            w.at(last_rise + c.dih, 'D', bit);
+        else
+            w.at(rise - c.dis, 'D', bit);
         w.at(rise, 'K', true);
         fall = rise + c.skh;
         w.at(fall, 'K', false);

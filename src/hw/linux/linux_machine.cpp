@@ -72,8 +72,8 @@ port::Access LinuxMachine::claim(uint16_t first, uint16_t count)
     char where[48];
     std::snprintf(where, sizeof where, "port 0x%04X", first);
     if (!window) {
-        return refused(ports_error_ == ENOSYS ? port::Refusal::NoPortSupport : port::Refusal::NoRegisterAccess,
-                       ENOENT, where);
+        return refused(ports_error_ == ENOSYS ? port::Refusal::NoPortSupport : port::Refusal::NoRegisterAccess, ENOENT,
+                       where);
     }
     resource_ = ResourceFile(setup_.sysfs_root, *window);
     // The first register rewritten with its own value: the byte-wide EEPROM
@@ -82,8 +82,8 @@ port::Access LinuxMachine::claim(uint16_t first, uint16_t count)
     int err = resource_.error();
     if (err == 0) err = resource_.rewrite(first, count >= 4 ? 4 : 1);
     if (err != 0) {
-        return refused(ports_error_ == ENOSYS ? port::Refusal::NoPortSupport : port::Refusal::NoRegisterAccess,
-                       err, window->function);
+        return refused(ports_error_ == ENOSYS ? port::Refusal::NoPortSupport : port::Refusal::NoRegisterAccess, err,
+                       window->function);
     }
     registers_ = Registers::Resource;
     return granted();

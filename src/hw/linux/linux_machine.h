@@ -53,7 +53,7 @@ private:
     Config config_ = Config::None;
     Registers registers_ = Registers::None;
     bool port80_ = false;
-    int ports_error_ = 0;  // why the kernel refused port 0x80, 0 if it did not
+    int ports_error_ = 0;   // why the kernel refused port 0x80, 0 if it did not
     uint32_t address_ = 0;  // the last dword written to 0xCF8
     uint16_t first_ = 0, count_ = 0;
     std::string function_;

@@ -23,7 +23,6 @@ uint64_t pace_begin() { return now_ns(); }
 void pace_end(uint64_t began_token, uint32_t us)
 {
     const uint64_t until = began_token + static_cast<uint64_t>(us) * 1000u;
-    while (now_ns() < until) {
-    }
+    while (now_ns() < until) {}
 }
 }  // namespace port

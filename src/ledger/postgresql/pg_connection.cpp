@@ -107,12 +107,12 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string &location, st
     }
     // The server's notices ("already exists, skipping") are no business of
     // the operator's; errors come back as results.
-    PQsetNoticeProcessor(conn->conn_.get(), [](void *, const char *) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn->conn_.get(), [](void *, const char *) {}, nullptr);
     // A timeout chosen by the location (options=-c ...) or the server stays.
-    PgResult limit = conn->Exec(
-        "SELECT set_config('statement_timeout', $1, false)"
-        " WHERE current_setting('statement_timeout') = '0'",
-        {std::to_string(kStatementTimeoutMs)});
+    PgResult limit = conn->Exec("SELECT set_config('statement_timeout', $1, false)"
+                                " WHERE current_setting('statement_timeout') = '0'",
+                                {std::to_string(kStatementTimeoutMs)});
     if (!limit.Ok()) {
         error = limit.Error();
         return nullptr;
@@ -125,8 +125,8 @@ PgResult PgConnection::Exec(const std::string &sql, const std::vector<Param> &pa
     std::vector<const char *> values;
     values.reserve(params.size());
     for (const Param &p : params) values.push_back(p ? p->c_str() : nullptr);
-    PGresult *result = PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(values.size()), nullptr,
-                                    values.data(), nullptr, nullptr, 0);
+    PGresult *result = PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                    nullptr, nullptr, 0);
     if (result == nullptr) {
         // The library keeps the reason on the connection; a result carries it on.
         result = PQmakeEmptyPGresult(conn_.get(), PGRES_FATAL_ERROR);
@@ -148,8 +148,10 @@ std::string OneLine(const char *message)
         line.clear();
     };
     for (const char *p = message != nullptr ? message : ""; *p != '\0'; ++p) {
-        if (*p == '\n') end_line();
-        else line += (*p == '\t' || *p == '\r') ? ' ' : *p;
+        if (*p == '\n')
+            end_line();
+        else
+            line += (*p == '\t' || *p == '\r') ? ' ' : *p;
     }
     end_line();
     return out;

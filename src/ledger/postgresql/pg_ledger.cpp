@@ -90,8 +90,10 @@ Status PgLedger::Serializable(const std::function<Status()> &work)
             Result<PgTransaction> tx = PgTransaction::Begin(*conn_, Isolation::Serializable);
             if (!tx) return tx.error();
             done = work();
-            if (done) done = tx->Commit(&state);
-            else state = last_state_;
+            if (done)
+                done = tx->Commit(&state);
+            else
+                state = last_state_;
         }
         if (done) return done;
         bool retry = false;
@@ -148,12 +150,10 @@ Status PgLedger::Migrate()
     }
     // A user who may read but not add records would fail only at the first
     // reservation, after the operator scanned the label.
-    PgResult rights = Run(
-        "SELECT has_table_privilege('records', 'INSERT') AND has_table_privilege('records', 'UPDATE')"
-        " AND has_table_privilege('releases', 'INSERT'), current_user");
+    PgResult rights = Run("SELECT has_table_privilege('records', 'INSERT') AND has_table_privilege('records', 'UPDATE')"
+                          " AND has_table_privilege('releases', 'INSERT'), current_user");
     if (!rights.Ok()) return Failure(*conn_, rights);
-    if (rights.Text(0, 0) != "t")
-        return Error{"user " + rights.Text(0, 1) + " may not add and close records"};
+    if (rights.Text(0, 0) != "t") return Error{"user " + rights.Text(0, 1) + " may not add and close records"};
     return Ok();
 }
 
@@ -215,14 +215,14 @@ Result<int64_t> PgLedger::Insert(const RunFacts &f, const std::string &mac, cons
     }
     p.push_back(origin != nullptr ? Param{origin->source} : Param{});
     p.push_back(origin != nullptr ? Param{std::to_string(origin->source_id)} : Param{});
-    PgResult ins = Run(
-        "INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
-        " eeprom_words, template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached,"
-        " template_sha256, written_image, exit_status, source, source_id)"
-        " VALUES ($1::text, $2::text, $3::text, $4::text, $5::integer, $6::integer, $7::integer, $8::text,"
-        " $9::text, $10::text, $11::bigint, $12::text, $13::text, $14::integer, $15::text, $16::text,"
-        " $17::integer, $18::text, $19::bigint) RETURNING id",
-        p);
+    PgResult ins =
+        Run("INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
+            " eeprom_words, template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached,"
+            " template_sha256, written_image, exit_status, source, source_id)"
+            " VALUES ($1::text, $2::text, $3::text, $4::text, $5::integer, $6::integer, $7::integer, $8::text,"
+            " $9::text, $10::text, $11::bigint, $12::text, $13::text, $14::integer, $15::text, $16::text,"
+            " $17::integer, $18::text, $19::bigint) RETURNING id",
+            p);
     if (!ins.Ok()) return Failure(*conn_, ins);
     return Int(ins, 0, 0);
 }
@@ -247,32 +247,30 @@ Result<Reservation> PgLedger::Reserve(const RunFacts &facts, const std::string &
 Status PgLedger::Close(int64_t record_id, const Closing &c)
 {
     return Serializable([&]() -> Status {
-        PgResult upd = Run(
-            "UPDATE records SET ended_at = $1::text, outcome = $2::text, word_reached = $3::integer,"
-            " template_sha256 = $4::text, written_image = $5::text, exit_status = $6::integer"
-            " WHERE id = $7::bigint AND outcome IS NULL",
-            {c.ended_at, std::string(OutcomeName(c.outcome)), std::to_string(c.word_reached),
-             Optional(c.template_sha256), Optional(c.written_image), std::to_string(c.exit_status),
-             std::to_string(record_id)});
+        PgResult upd = Run("UPDATE records SET ended_at = $1::text, outcome = $2::text, word_reached = $3::integer,"
+                           " template_sha256 = $4::text, written_image = $5::text, exit_status = $6::integer"
+                           " WHERE id = $7::bigint AND outcome IS NULL",
+                           {c.ended_at, std::string(OutcomeName(c.outcome)), std::to_string(c.word_reached),
+                            Optional(c.template_sha256), Optional(c.written_image), std::to_string(c.exit_status),
+                            std::to_string(record_id)});
         if (!upd.Ok()) return Failure(*conn_, upd);
         if (upd.Changed() != 1) return Error{"record " + std::to_string(record_id) + " is not open"};
         return Ok();
     });
 }
 
-Result<std::vector<int64_t>> PgLedger::CloseLeftOpen(const RunFacts &f, const std::string &held_mac,
-                                                      const Closing &c)
+Result<std::vector<int64_t>> PgLedger::CloseLeftOpen(const RunFacts &f, const std::string &held_mac, const Closing &c)
 {
     std::vector<int64_t> ids;
     Status done = Serializable([&]() -> Status {
-        PgResult upd = Run(
-            "UPDATE records SET ended_at = $1::text, outcome = $2::text, word_reached = $3::integer,"
-            " template_sha256 = $4::text, written_image = $5::text, exit_status = $6::integer"
-            " WHERE outcome IS NULL AND mac = $7::text AND station = $8::text AND pci_location = $9::text"
-            " RETURNING id",
-            {c.ended_at, std::string(OutcomeName(c.outcome)), std::to_string(c.word_reached),
-             Optional(c.template_sha256), Optional(c.written_image), std::to_string(c.exit_status), held_mac,
-             f.station, f.pci_location});
+        PgResult upd =
+            Run("UPDATE records SET ended_at = $1::text, outcome = $2::text, word_reached = $3::integer,"
+                " template_sha256 = $4::text, written_image = $5::text, exit_status = $6::integer"
+                " WHERE outcome IS NULL AND mac = $7::text AND station = $8::text AND pci_location = $9::text"
+                " RETURNING id",
+                {c.ended_at, std::string(OutcomeName(c.outcome)), std::to_string(c.word_reached),
+                 Optional(c.template_sha256), Optional(c.written_image), std::to_string(c.exit_status), held_mac,
+                 f.station, f.pci_location});
         if (!upd.Ok()) return Failure(*conn_, upd);
         ids.clear();
         for (int i = 0; i < upd.Rows(); ++i) ids.push_back(Int(upd, i, 0));
@@ -297,8 +295,8 @@ Result<int64_t> PgLedger::Note(const RunFacts &facts, const Closing &closing)
 
 Result<std::vector<Record>> PgLedger::Records(const std::string &where, const std::vector<Param> &params)
 {
-    PgResult q = Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + where + " ORDER BY r.id",
-                     params);
+    PgResult q =
+        Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + where + " ORDER BY r.id", params);
     if (!q.Ok()) return Failure(*conn_, q);
     std::vector<Record> out;
     out.reserve(static_cast<size_t>(q.Rows()));
@@ -308,13 +306,12 @@ Result<std::vector<Record>> PgLedger::Records(const std::string &where, const st
 
 Result<std::vector<Record>> PgLedger::List(const ListFilter &filter)
 {
-    return Records(
-        "($1::text IS NULL OR r.mac = $1::text) AND ($2::text IS NULL OR r.station = $2::text)"
-        " AND ($3::text IS NULL OR r.started_at >= $3::text) AND ($4::text IS NULL OR r.outcome = $4::text)"
-        " AND (NOT $5::boolean OR r.outcome IS NULL)",
-        {Optional(filter.mac), Optional(filter.station), Optional(filter.since),
-         filter.outcome ? Param{std::string(OutcomeName(*filter.outcome))} : Param{},
-         filter.open_only ? "true" : "false"});
+    return Records("($1::text IS NULL OR r.mac = $1::text) AND ($2::text IS NULL OR r.station = $2::text)"
+                   " AND ($3::text IS NULL OR r.started_at >= $3::text) AND ($4::text IS NULL OR r.outcome = $4::text)"
+                   " AND (NOT $5::boolean OR r.outcome IS NULL)",
+                   {Optional(filter.mac), Optional(filter.station), Optional(filter.since),
+                    filter.outcome ? Param{std::string(OutcomeName(*filter.outcome))} : Param{},
+                    filter.open_only ? "true" : "false"});
 }
 
 Result<std::optional<Record>> PgLedger::Find(int64_t record_id)
@@ -325,8 +322,8 @@ Result<std::optional<Record>> PgLedger::Find(int64_t record_id)
     return std::optional<Record>{rows->front()};
 }
 
-Result<Release> PgLedger::ReleaseAddress(const std::string &mac, const std::string &station,
-                                         const std::string &reason, const std::string &at)
+Result<Release> PgLedger::ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
+                                         const std::string &at)
 {
     Release rel;
     Status done = Serializable([&]() -> Status {
@@ -334,10 +331,9 @@ Result<Release> PgLedger::ReleaseAddress(const std::string &mac, const std::stri
         if (!holder) return holder.error();
         if (!holder.value()) return Error{mac + " is on no board in the ledger; nothing released"};
         rel = Release{0, at, station, mac, reason, holder.value()->id};
-        PgResult ins = Run(
-            "INSERT INTO releases (released_at, station, mac, reason, through_record)"
-            " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bigint) RETURNING id",
-            {at, station, mac, reason, std::to_string(rel.through_record)});
+        PgResult ins = Run("INSERT INTO releases (released_at, station, mac, reason, through_record)"
+                           " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bigint) RETURNING id",
+                           {at, station, mac, reason, std::to_string(rel.through_record)});
         if (!ins.Ok()) return Failure(*conn_, ins);
         rel.id = Int(ins, 0, 0);
         return Ok();
@@ -392,11 +388,11 @@ Result<CopyCount> PgLedger::Import(const std::string &source, const std::vector<
         return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
     };
     steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) -> Result<int64_t> {
-        PgResult ins = Run(
-            "INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
-            " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bigint, $6::text, $7::bigint) RETURNING id",
-            {rel.released_at, rel.station, rel.mac, rel.reason, std::to_string(through), o.source,
-             std::to_string(o.source_id)});
+        PgResult ins =
+            Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
+                " VALUES ($1::text, $2::text, $3::text, $4::text, $5::bigint, $6::text, $7::bigint) RETURNING id",
+                {rel.released_at, rel.station, rel.mac, rel.reason, std::to_string(through), o.source,
+                 std::to_string(o.source_id)});
         if (!ins.Ok()) return Failure(*conn_, ins);
         return Int(ins, 0, 0);
     };

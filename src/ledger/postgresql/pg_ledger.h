@@ -25,16 +25,15 @@ public:
     // For a ledger only read: present, and its schema the current one.
     Status CheckSchema();
 
-    Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac,
-                                const std::string &held_mac) override;
+    Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac) override;
     Status Close(int64_t record_id, const Closing &closing) override;
     Result<std::vector<int64_t>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
                                                const Closing &closing) override;
     Result<int64_t> Note(const RunFacts &facts, const Closing &closing) override;
     Result<std::vector<Record>> List(const ListFilter &filter) override;
     Result<std::optional<Record>> Find(int64_t record_id) override;
-    Result<Release> ReleaseAddress(const std::string &mac, const std::string &station,
-                                   const std::string &reason, const std::string &at) override;
+    Result<Release> ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
+                                   const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
     Result<std::vector<DayStats>> Stats(const std::string &since) override;
     Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,

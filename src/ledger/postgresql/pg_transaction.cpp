@@ -4,8 +4,7 @@ namespace ledger::pg {
 
 Result<PgTransaction> PgTransaction::Begin(PgConnection &conn, Isolation isolation)
 {
-    PgResult begun = conn.Exec(isolation == Isolation::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                                                                    : "BEGIN");
+    PgResult begun = conn.Exec(isolation == Isolation::Serializable ? "BEGIN ISOLATION LEVEL SERIALIZABLE" : "BEGIN");
     if (!begun.Ok()) return Error{begun.Error()};
     return PgTransaction(conn);
 }

@@ -8,10 +8,7 @@ namespace {
 // milliseconds; waiting this long covers any such write with room to spare.
 constexpr int kBusyTimeoutMs = 5000;
 
-Error ErrorOf(sqlite3 *db)
-{
-    return Error{db != nullptr ? sqlite3_errmsg(db) : "out of memory"};
-}
+Error ErrorOf(sqlite3 *db) { return Error{db != nullptr ? sqlite3_errmsg(db) : "out of memory"}; }
 
 }  // namespace
 

@@ -18,10 +18,7 @@ namespace {
 constexpr mode_t kDirMode = 0750;
 constexpr mode_t kFileMode = 0640;
 
-Error SystemError(const std::string &what)
-{
-    return Error{what + ": " + std::strerror(errno)};
-}
+Error SystemError(const std::string &what) { return Error{what + ": " + std::strerror(errno)}; }
 
 // Every missing directory on the way, each made 0750.
 Status MakeDirectories(const std::string &dir)

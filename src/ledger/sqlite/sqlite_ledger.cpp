@@ -11,15 +11,15 @@ namespace ledger::sqlite {
 
 namespace {
 
-#define RECORD_COLUMNS                                                                            \
-    "id, started_at, station, program_version, pci_location, vendor_id, device_id, eeprom_words, " \
-    "template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached, "            \
+#define RECORD_COLUMNS                                                                                                 \
+    "id, started_at, station, program_version, pci_location, vendor_id, device_id, eeprom_words, "                     \
+    "template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached, "                                \
     "template_sha256, written_image, exit_status"
 
 // A record that puts the address on a board: landed (words 0 to 2 written) or
 // still an open reservation, and not covered by a release since.
-#define HOLDING_RECORD                                                                     \
-    "r.mac = ?1 AND (r.outcome IS NULL OR r.word_reached >= 3)"                           \
+#define HOLDING_RECORD                                                                                                 \
+    "r.mac = ?1 AND (r.outcome IS NULL OR r.word_reached >= 3)"                                                        \
     " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = r.mac AND x.through_record >= r.id)"
 
 Record RecordOfRow(const Statement &row)
@@ -114,8 +114,8 @@ Status SqliteLedger::CheckSchema()
 
 Result<std::optional<Record>> SqliteLedger::HolderOf(const std::string &mac)
 {
-    Result<Statement> q = db_.Prepare("SELECT " RECORD_COLUMNS " FROM records r WHERE " HOLDING_RECORD
-                                      " ORDER BY r.id DESC LIMIT 1");
+    Result<Statement> q =
+        db_.Prepare("SELECT " RECORD_COLUMNS " FROM records r WHERE " HOLDING_RECORD " ORDER BY r.id DESC LIMIT 1");
     if (!q) return q.error();
     q->Bind(1, mac);
     Result<bool> row = q->Step();
@@ -127,30 +127,36 @@ Result<std::optional<Record>> SqliteLedger::HolderOf(const std::string &mac)
 Result<int64_t> SqliteLedger::Insert(const RunFacts &f, const std::string &mac, const Closing *c,
                                      std::optional<int64_t> blocked_by, const Origin *origin)
 {
-    Result<Statement> ins = db_.Prepare(
-        "INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
-        " eeprom_words, template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached,"
-        " template_sha256, written_image, exit_status, source, source_id)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"
-        " RETURNING id");
+    Result<Statement> ins =
+        db_.Prepare("INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
+                    " eeprom_words, template_path, previous_image, mac, blocked_by, ended_at, outcome, word_reached,"
+                    " template_sha256, written_image, exit_status, source, source_id)"
+                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)"
+                    " RETURNING id");
     if (!ins) return ins.error();
     ins->Bind(1, f.started_at).Bind(2, f.station).Bind(3, f.program_version).Bind(4, f.pci_location);
     ins->Bind(5, int64_t{f.vendor_id}).Bind(6, int64_t{f.device_id}).Bind(7, int64_t{f.eeprom_words});
     ins->Bind(8, f.template_path).Bind(9, f.previous_image).BindOptional(10, mac);
-    if (blocked_by) ins->Bind(11, *blocked_by);
-    else ins->BindNull(11);
+    if (blocked_by)
+        ins->Bind(11, *blocked_by);
+    else
+        ins->BindNull(11);
     if (c != nullptr) {
         ins->Bind(12, c->ended_at).Bind(13, std::string(OutcomeName(c->outcome)));
         ins->Bind(14, int64_t{c->word_reached}).BindOptional(15, c->template_sha256);
         ins->BindOptional(16, c->written_image);
         // A refusal is one step of a run, not its end: it has no exit status.
-        if (c->outcome == Outcome::Refused) ins->BindNull(17);
-        else ins->Bind(17, int64_t{c->exit_status});
+        if (c->outcome == Outcome::Refused)
+            ins->BindNull(17);
+        else
+            ins->Bind(17, int64_t{c->exit_status});
     } else {
         for (int i = 12; i <= 17; ++i) ins->BindNull(i);
     }
-    if (origin != nullptr) ins->Bind(18, origin->source).Bind(19, origin->source_id);
-    else ins->BindNull(18).BindNull(19);
+    if (origin != nullptr)
+        ins->Bind(18, origin->source).Bind(19, origin->source_id);
+    else
+        ins->BindNull(18).BindNull(19);
     Result<bool> row = ins->Step();
     if (!row) return row.error();
     if (!*row) return Error{"the new record got no id"};
@@ -159,8 +165,7 @@ Result<int64_t> SqliteLedger::Insert(const RunFacts &f, const std::string &mac, 
     return id;
 }
 
-Result<Reservation> SqliteLedger::Reserve(const RunFacts &facts, const std::string &mac,
-                                          const std::string &held_mac)
+Result<Reservation> SqliteLedger::Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac)
 {
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
@@ -179,9 +184,9 @@ Status SqliteLedger::Close(int64_t record_id, const Closing &c)
 {
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
-    Result<Statement> upd = db_.Prepare(
-        "UPDATE records SET ended_at = ?1, outcome = ?2, word_reached = ?3, template_sha256 = ?4,"
-        " written_image = ?5, exit_status = ?6 WHERE id = ?7 AND outcome IS NULL");
+    Result<Statement> upd =
+        db_.Prepare("UPDATE records SET ended_at = ?1, outcome = ?2, word_reached = ?3, template_sha256 = ?4,"
+                    " written_image = ?5, exit_status = ?6 WHERE id = ?7 AND outcome IS NULL");
     if (!upd) return upd.error();
     upd->Bind(1, c.ended_at).Bind(2, std::string(OutcomeName(c.outcome))).Bind(3, int64_t{c.word_reached});
     upd->BindOptional(4, c.template_sha256).BindOptional(5, c.written_image);
@@ -192,14 +197,14 @@ Status SqliteLedger::Close(int64_t record_id, const Closing &c)
 }
 
 Result<std::vector<int64_t>> SqliteLedger::CloseLeftOpen(const RunFacts &f, const std::string &held_mac,
-                                                          const Closing &c)
+                                                         const Closing &c)
 {
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
-    Result<Statement> upd = db_.Prepare(
-        "UPDATE records SET ended_at = ?1, outcome = ?2, word_reached = ?3, template_sha256 = ?4,"
-        " written_image = ?5, exit_status = ?6"
-        " WHERE outcome IS NULL AND mac = ?7 AND station = ?8 AND pci_location = ?9 RETURNING id");
+    Result<Statement> upd =
+        db_.Prepare("UPDATE records SET ended_at = ?1, outcome = ?2, word_reached = ?3, template_sha256 = ?4,"
+                    " written_image = ?5, exit_status = ?6"
+                    " WHERE outcome IS NULL AND mac = ?7 AND station = ?8 AND pci_location = ?9 RETURNING id");
     if (!upd) return upd.error();
     upd->Bind(1, c.ended_at).Bind(2, std::string(OutcomeName(c.outcome))).Bind(3, int64_t{c.word_reached});
     upd->BindOptional(4, c.template_sha256).BindOptional(5, c.written_image).Bind(6, int64_t{c.exit_status});
@@ -228,8 +233,10 @@ Result<std::vector<Record>> SqliteLedger::List(const ListFilter &filter)
                                       " AND (?5 = 0 OR outcome IS NULL) ORDER BY id");
     if (!q) return q.error();
     q->BindOptional(1, filter.mac).BindOptional(2, filter.station).BindOptional(3, filter.since);
-    if (filter.outcome) q->Bind(4, std::string(OutcomeName(*filter.outcome)));
-    else q->BindNull(4);
+    if (filter.outcome)
+        q->Bind(4, std::string(OutcomeName(*filter.outcome)));
+    else
+        q->BindNull(4);
     q->Bind(5, int64_t{filter.open_only ? 1 : 0});
     return CollectRecords(*q);
 }
@@ -255,9 +262,8 @@ Result<Release> SqliteLedger::ReleaseAddress(const std::string &mac, const std::
     if (!holder.value()) return Error{mac + " is on no board in the ledger; nothing released"};
 
     Release rel{0, at, station, mac, reason, holder.value()->id};
-    Result<Statement> ins = db_.Prepare(
-        "INSERT INTO releases (released_at, station, mac, reason, through_record)"
-        " VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id");
+    Result<Statement> ins = db_.Prepare("INSERT INTO releases (released_at, station, mac, reason, through_record)"
+                                        " VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id");
     if (!ins) return ins.error();
     ins->Bind(1, at).Bind(2, station).Bind(3, mac).Bind(4, reason).Bind(5, rel.through_record);
     Result<bool> row = ins->Step();
@@ -274,9 +280,8 @@ Result<std::vector<Release>> SqliteLedger::Releases(const std::string &mac)
                                       " WHERE (?1 IS NULL OR mac = ?1) ORDER BY id");
     if (!q) return q.error();
     q->BindOptional(1, mac);
-    return Collect<Release>(*q, [](const Statement &r) {
-        return Release{r.Int(0), r.Text(1), r.Text(2), r.Text(3), r.Text(4), r.Int(5)};
-    });
+    return Collect<Release>(
+        *q, [](const Statement &r) { return Release{r.Int(0), r.Text(1), r.Text(2), r.Text(3), r.Text(4), r.Int(5)}; });
 }
 
 Result<std::vector<DayStats>> SqliteLedger::Stats(const std::string &since)
@@ -315,9 +320,9 @@ Result<CopyCount> SqliteLedger::Import(const std::string &source, const std::vec
         return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
     };
     steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) -> Result<int64_t> {
-        Result<Statement> ins = db_.Prepare(
-            "INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
+        Result<Statement> ins =
+            db_.Prepare("INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
+                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id");
         if (!ins) return ins.error();
         ins->Bind(1, rel.released_at).Bind(2, rel.station).Bind(3, rel.mac).Bind(4, rel.reason);
         ins->Bind(5, through).Bind(6, o.source).Bind(7, o.source_id);
