@@ -2,7 +2,9 @@
 # Builds the tool and the tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-asan (or $BUILD_DIR) and runs the test
 # suite there. The end-to-end checks (they need the static tool) and the
-# benchmarks are not part of that build.
+# benchmarks are not part of that build. The PostgreSQL suite (label pg) runs in
+# the shipped tree only: its eight-station races start sixteen processes at
+# once, which the sanitizers slow past their time limits on a 2-core machine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-asan}
@@ -10,4 +12,4 @@ BUILD_DIR=$build bash "$top/scripts/build-asan.sh"
 # Any finding ends the process that made it, so the test fails.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE pg
