@@ -101,6 +101,17 @@ Console::~Console()
     if (!path_.empty()) unlink(path_.c_str());
 }
 
+void report_read_share(benchmark::State &state, double read_us, double write_us)
+{
+    state.counters["read_ms"] = read_us / 1000.0;
+    state.counters["write_ms"] = write_us / 1000.0;
+    state.counters["share"] = read_us / write_us;
+    char label[128];
+    std::snprintf(label, sizeof label, "read %.3f ms / write %.3f ms = %.1f %%", read_us / 1000.0, write_us / 1000.0,
+                  100.0 * read_us / write_us);
+    state.SetLabel(label);
+}
+
 void fail(benchmark::State &state, const std::string &why)
 {
     g_failed = true;

@@ -61,4 +61,8 @@ private:
 void fail(benchmark::State &state, const std::string &why);
 bool any_failed();
 
+// Counters and label of a whole-part read measured against the image write:
+// the read's and the write's bus time and the read's share of it.
+void report_read_share(benchmark::State &state, double read_us, double write_us);
+
 }  // namespace perf

@@ -57,13 +57,7 @@ void BM_BackupRead(benchmark::State &state, const perf::Part &part)
         }
     }
     if (state.error_occurred()) return;
-    state.counters["read_ms"] = read_us / 1000.0;
-    state.counters["write_ms"] = write_us / 1000.0;
-    state.counters["share"] = read_us / write_us;
-    char label[128];
-    std::snprintf(label, sizeof label, "read %.3f ms / write %.3f ms = %.2f %%", read_us / 1000.0, write_us / 1000.0,
-                  100.0 * read_us / write_us);
-    state.SetLabel(label);
+    perf::report_read_share(state, read_us, write_us);
 }
 BENCHMARK_CAPTURE(BM_BackupRead, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BackupRead, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
