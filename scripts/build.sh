@@ -5,7 +5,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/deps.sh"
 build=${BUILD_DIR:-$top/build}
-cmake -S "$top" -B "$build" -DMACSTAMP_WERROR="${MACSTAMP_WERROR:-OFF}" "$@" >/dev/null
+# A new tree is made with Ninja; a tree made earlier keeps its generator.
+gen=()
+[ -f "$build/CMakeCache.txt" ] || gen=(-G Ninja)
+cmake -S "$top" -B "$build" "${gen[@]}" -DMACSTAMP_WERROR="${MACSTAMP_WERROR:-OFF}" "$@" >/dev/null
 targets=()
 for t in ${BUILD_TARGET:-}; do targets+=(--target "$t"); done
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"
