@@ -69,8 +69,8 @@ Result<std::vector<Record>> CollectRecords(Statement &stmt) { return Collect<Rec
 
 Status SqliteLedger::Migrate()
 {
-    // WAL lets the tool read while a run writes; its answer is the mode in force.
-    if (Status wal = db_.Exec("PRAGMA journal_mode=WAL"); !wal) return wal;
+    // WAL lets the tool read while a run writes.
+    if (Status wal = db_.UseWal(); !wal) return wal;
 
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
