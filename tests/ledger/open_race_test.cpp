@@ -21,8 +21,8 @@ public:
     explicit OtherStation(const std::string &path)
     {
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE; CREATE TABLE mid_switch (x)", nullptr, nullptr, nullptr) ==
-                  SQLITE_OK;
+        locked_ =
+            sqlite3_exec(db_, "BEGIN IMMEDIATE; CREATE TABLE mid_switch (x)", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~OtherStation()
     {

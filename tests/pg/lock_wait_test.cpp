@@ -3,8 +3,8 @@
 // the statement timeout, the run says so and fails, nothing written.
 #include <gtest/gtest.h>
 
-#include "ledger/postgresql/pg_connection.h"
 #include "ledger/ledger.h"
+#include "ledger/postgresql/pg_connection.h"
 #include "stations.h"
 #include "support/param_names.h"
 #include "support/pg_server.h"
@@ -53,9 +53,10 @@ TEST_P(LockWait, StationFailsAtTheStatementTimeout)
     EXPECT_TRUE(records->empty()) << "no reservation for a run that wrote nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Held, LockWait,
-                         ::testing::Values(LockCase{"RecordsBeforeThePrompt", "LOCK TABLE records IN ACCESS EXCLUSIVE MODE", 0},
-                                           LockCase{"ReleasesAtTheReservation", "LOCK TABLE releases IN ACCESS EXCLUSIVE MODE", 1}),
-                         test::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Held, LockWait,
+    ::testing::Values(LockCase{"RecordsBeforeThePrompt", "LOCK TABLE records IN ACCESS EXCLUSIVE MODE", 0},
+                      LockCase{"ReleasesAtTheReservation", "LOCK TABLE releases IN ACCESS EXCLUSIVE MODE", 1}),
+    test::ByName());
 
 }  // namespace

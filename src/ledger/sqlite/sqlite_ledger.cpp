@@ -84,7 +84,7 @@ Status SqliteLedger::Migrate()
 
     for (const Migration &m : Migrations()) {
         if (m.version <= *have) continue;
-        for (const std::string &sql : StatementsFor(m, "INTEGER PRIMARY KEY"))
+        for (const std::string &sql : StatementsFor(m, {"INTEGER PRIMARY KEY", false}))
             if (Status done = db_.Exec(sql); !done) return done;
         Result<Statement> mark = db_.Prepare("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)");
         if (!mark) return mark.error();
