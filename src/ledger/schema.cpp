@@ -54,15 +54,27 @@ const std::vector<Migration> &Migrations()
              "ALTER TABLE releases ADD COLUMN source_id BIGINT",
              "CREATE UNIQUE INDEX releases_by_source ON releases (source, source_id) WHERE source IS NOT NULL",
          }},
+        {3,
+         {},
+         {
+             // Record ids are 64-bit; the columns that name a record must hold
+             // any of them.
+             "ALTER TABLE records ALTER COLUMN blocked_by TYPE BIGINT",
+             "ALTER TABLE releases ALTER COLUMN through_record TYPE BIGINT",
+         }},
     };
     return kMigrations;
 }
 
-std::vector<std::string> StatementsFor(const Migration &migration, const std::string &id_type)
+std::vector<std::string> StatementsFor(const Migration &migration, const Dialect &dialect)
 {
     static const std::string kToken = "@ID@";
+    const std::string &id_type = dialect.id_type;
+    std::vector<std::string> all = migration.statements;
+    if (dialect.narrow_integer)
+        all.insert(all.end(), migration.narrow_integer_only.begin(), migration.narrow_integer_only.end());
     std::vector<std::string> out;
-    for (std::string s : migration.statements) {
+    for (std::string s : all) {
         for (auto at = s.find(kToken); at != std::string::npos; at = s.find(kToken, at + id_type.size()))
             s.replace(at, kToken.size(), id_type);
         out.push_back(std::move(s));

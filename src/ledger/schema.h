@@ -16,13 +16,22 @@ inline const char *const kMigrationsTable = "CREATE TABLE IF NOT EXISTS schema_m
 struct Migration {
     int version;
     std::vector<std::string> statements;  // "@ID@" stands for the backend's id column type
+    // Only for a database whose INTEGER holds 32 bits (PostgreSQL); SQLite's
+    // holds 64 already, and SQLite cannot change a column's type.
+    std::vector<std::string> narrow_integer_only = {};
+};
+
+// How a database differs where the migrations care.
+struct Dialect {
+    std::string id_type;  // "INTEGER PRIMARY KEY" on SQLite, an identity column on PostgreSQL
+    bool narrow_integer;  // INTEGER holds 32 bits only
 };
 
 // Applied in order, each in one transaction with its row in schema_migrations.
 const std::vector<Migration> &Migrations();
 
-// The statements of a migration with the id column type filled in:
-// "INTEGER PRIMARY KEY" on SQLite, an identity column on PostgreSQL.
-std::vector<std::string> StatementsFor(const Migration &migration, const std::string &id_type);
+// The statements of a migration for one kind of database, with its id column
+// type filled in.
+std::vector<std::string> StatementsFor(const Migration &migration, const Dialect &dialect);
 
 }  // namespace ledger

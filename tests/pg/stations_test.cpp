@@ -25,10 +25,7 @@ std::vector<ledger::Record> RecordsOf(const std::string &location, const std::st
     return records ? *records : std::vector<ledger::Record>{};
 }
 
-// Disabled: in CI some refused stations are still running at the 60 s limit
-// after their refusal line (a hang on the way to the second prompt or the
-// refusal record), so the test fails there while the fault is open.
-TEST(Stations, DISABLED_EightRacingForOneAddressProgramOneBoard)
+TEST(Stations, EightRacingForOneAddressProgramOneBoard)
 {
     PG_SERVER_OR_END(server);
     const std::string location = server->FreshDatabase("race_one");

@@ -16,8 +16,12 @@ Child::Child(const std::vector<std::string> &args, bool on_terminal) : on_termin
 {
     int in[2], out[2], err[2];
     // in[0] is what the child reads, in[1] where the test types.
-    bool made = on_terminal ? openpty(&in[1], &in[0], nullptr, nullptr, nullptr) == 0 : pipe(in) == 0;
-    if (!made || pipe(out) != 0 || pipe(err) != 0) return;
+    // Close-on-exec, so a second child alive at once never holds this one's
+    // input open (dup2 clears the flag on 0-2).
+    bool made = on_terminal ? openpty(&in[1], &in[0], nullptr, nullptr, nullptr) == 0 &&
+                                  fcntl(in[1], F_SETFD, FD_CLOEXEC) == 0 && fcntl(in[0], F_SETFD, FD_CLOEXEC) == 0
+                            : pipe2(in, O_CLOEXEC) == 0;
+    if (!made || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         if (on_terminal) {

@@ -19,7 +19,10 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
                       int timeout_s)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+    // Close-on-exec: tests start children from several threads at once, and a
+    // child that inherited another run's stdin write end would keep that run
+    // from ever reading the end of its input (dup2 clears the flag on 0-2).
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_pipe[0], 0);

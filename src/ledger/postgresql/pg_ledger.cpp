@@ -140,7 +140,7 @@ Status PgLedger::Migrate()
                          std::to_string(known) + ")"};
         for (const Migration &m : Migrations()) {
             if (m.version <= *have) continue;
-            for (const std::string &sql : StatementsFor(m, kIdType))
+            for (const std::string &sql : StatementsFor(m, {kIdType, true}))
                 if (PgResult done = Run(sql); !done.Ok()) return Failure(*conn_, done);
             PgResult mark = Run("INSERT INTO schema_migrations (version, applied_at) VALUES ($1::integer, $2::text)",
                                 {std::to_string(m.version), UtcNow()});

@@ -1,5 +1,8 @@
 #include "ledger/sqlite/connection.h"
 
+#include <chrono>
+#include <thread>
+
 namespace ledger::sqlite {
 
 namespace {
@@ -91,6 +94,21 @@ Status Connection::Exec(const std::string &sql)
 {
     if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return LastError();
     return Ok();
+}
+
+Status Connection::UseWal()
+{
+    // Leaving the rollback journal needs the file to itself. A station opening
+    // the same new ledger at this moment holds it for a few milliseconds, and
+    // SQLite then answers "locked" at once without its busy handler; the wait
+    // the handler would have given is made here, with the same limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        const int rc = sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return Ok();
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return LastError();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 Error Connection::LastError() const { return ErrorOf(db_.get()); }

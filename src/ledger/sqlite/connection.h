@@ -54,6 +54,8 @@ public:
     Result<Statement> Prepare(const char *sql);
     // Statements without parameters only (pragmas, schema, transactions).
     Status Exec(const std::string &sql);
+    // Puts the file into WAL mode, waiting as long as for any other lock.
+    Status UseWal();
     Error LastError() const;
     sqlite3 *get() const { return db_.get(); }
 

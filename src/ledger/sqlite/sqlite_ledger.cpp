@@ -69,8 +69,8 @@ Result<std::vector<Record>> CollectRecords(Statement &stmt) { return Collect<Rec
 
 Status SqliteLedger::Migrate()
 {
-    // WAL lets the tool read while a run writes; its answer is the mode in force.
-    if (Status wal = db_.Exec("PRAGMA journal_mode=WAL"); !wal) return wal;
+    // WAL lets the tool read while a run writes.
+    if (Status wal = db_.UseWal(); !wal) return wal;
 
     Result<Transaction> tx = Transaction::Begin(db_);
     if (!tx) return tx.error();
@@ -84,7 +84,7 @@ Status SqliteLedger::Migrate()
 
     for (const Migration &m : Migrations()) {
         if (m.version <= *have) continue;
-        for (const std::string &sql : StatementsFor(m, "INTEGER PRIMARY KEY"))
+        for (const std::string &sql : StatementsFor(m, {"INTEGER PRIMARY KEY", false}))
             if (Status done = db_.Exec(sql); !done) return done;
         Result<Statement> mark = db_.Prepare("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)");
         if (!mark) return mark.error();
