@@ -78,9 +78,8 @@ std::string Bench()
 TEST(Cli, HelpText)
 {
     std::string machine = Bench();
+    // No options and an unknown one are the in-process runs' (test_run_main).
     ExpectLines(machine, {
-                             {{}, texts::kHelp, 0},
-                             {{"-a", "0", "-x"}, texts::kHelp, 0},
                              {{"-a", "0", "-d", "card.eep"}, texts::kHelp, 255},
                              {{"-A", "0", "-dump"}, texts::kHelp, 0},
                          });

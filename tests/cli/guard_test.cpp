@@ -16,6 +16,7 @@
 #include "cli/texts.h"
 #include "run/run.h"
 #include "sim/machine.h"
+#include "support/argv.h"
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
@@ -66,11 +67,7 @@ StreamRun RunWithStreams(const std::vector<std::string> &args, const std::string
             dup2(open(out_path.c_str(), O_WRONLY), 1);
         }
         dup2(err_pipe[1], 2);
-        std::vector<char *> argv{const_cast<char *>(MACSTAMP_SIM_PATH)};
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MACSTAMP_SIM_PATH, argv.data());
-        _exit(127);
+        test::ExecProgram(MACSTAMP_SIM_PATH, args);
     }
     close(err_pipe[1]);
     close(dead_pipe[1]);
@@ -111,8 +108,8 @@ TEST(Guard, HelpInsteadOfAProgrammingRunOrDumpIsAFailure)
         int status;
     };
     const Case cases[] = {
-        {{"-a", "0", "-i", "board.eep", "--dump"}, 255}, {{"-x", "-d"}, 255},    {{"-a", "0", "-D", "dump"}, 255},
-        {{"-I", "board.eep", "-a", "0", "x"}, 255},      {{"-a", "0", "-x"}, 0}, {{"--help"}, 0},
+        {{"-a", "0", "-i", "board.eep", "--dump"}, 255}, {{"-x", "-d"}, 255}, {{"-a", "0", "-D", "dump"}, 255},
+        {{"-I", "board.eep", "-a", "0", "x"}, 255},      {{"--help"}, 0},
     };
     const std::string machine = BenchFile();
     for (const Case &c : cases) {
@@ -220,7 +217,8 @@ TEST(Guard, TemplateThatIsNoRegularFileIsNotRead)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string big =
         test::write_file(dir + "/big.eep", test::EepText(test::Words(64, 0x1234), 64) + std::string(1024 * 1024, ' '));
-    for (const std::string &eep : {fifo, big, std::string("/dev/zero"), dir}) {
+    // A directory is one of the sweep's unreadable files (test_sweep).
+    for (const std::string &eep : {fifo, big, std::string("/dev/zero")}) {
         SCOPED_TRACE(eep);
         test::RunResult r = Sim(BenchFile(), {"-a", "0", "-i", eep}, test::kMac + "\n");
         EXPECT_FALSE(r.timed_out);

@@ -12,6 +12,19 @@ namespace seeprom_test {
 
 const char *Name(Flavour f) { return f == Flavour::Byte ? "byte" : "eecd"; }
 
+const std::vector<PartKind> &EveryPart()
+{
+    static const std::vector<PartKind> parts = {
+        {Flavour::Byte, 64}, {Flavour::Byte, 256}, {Flavour::Eecd, 64}, {Flavour::Eecd, 256}};
+    return parts;
+}
+
+std::string PartName(const testing::TestParamInfo<PartKind> &param_info)
+{
+    const PartKind &p = param_info.param;
+    return std::string(p.flavour == Flavour::Byte ? "Byte" : "Eecd") + std::to_string(p.words);
+}
+
 std::vector<sim::EepromCommand> Commands(const sim::Eeprom93 &e)
 {
     std::vector<sim::EepromCommand> out;

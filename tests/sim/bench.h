@@ -27,13 +27,19 @@ inline std::unique_ptr<sim::Machine> attach_machine(const std::string &text)
     return m;
 }
 
+// The dword a port reads.
+inline uint32_t in_dword(uint16_t port)
+{
+    uint32_t v;
+    InDWord(port, &v);
+    return v;
+}
+
 // A configuration read as the mechanism defines it: address to 0xCF8, data from 0xCFC.
 inline uint32_t config_read(unsigned bus, unsigned device, unsigned function, unsigned reg)
 {
     OutDWord(0xCF8, 0x80000000u | bus << 16 | device << 11 | function << 8 | reg);
-    uint32_t v;
-    InDWord(0xCFC, &v);
-    return v;
+    return in_dword(0xCFC);
 }
 
 // Software bit-banging the four EEPROM lines: DI set with SK low, SK raised

@@ -10,6 +10,7 @@
 
 #include "sim/machine.h"
 #include "support/cli.h"
+#include "support/machine_doc.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ constexpr const char *kHandWritten = R"({ "functions": [
     "eeprom": { "words": 256, "write_cycle_us": 2000 } }
 ] }
 )";
-
-uint16_t word(const json &data, size_t i)
-{
-    return static_cast<uint16_t>(std::stoul(data[i].get<std::string>(), nullptr, 16));
-}
 
 TEST(MachineFile, MissingFileIsCreatedFromTheDefaultBench)
 {
@@ -81,7 +77,7 @@ TEST(MachineFile, ProgrammedWordsAreSavedForTheNextRun)
     EXPECT_EQ(data[1], "0x1248");
     EXPECT_EQ(data[2], "0x34AB");
     uint16_t sum = 0;
-    for (size_t i = 0; i < 64; ++i) sum = static_cast<uint16_t>(sum + word(data, i));
+    for (size_t i = 0; i < 64; ++i) sum = static_cast<uint16_t>(sum + test::WordOf(data[i]));
     EXPECT_EQ(sum, 0xBABA);
     // Only the EEPROM words were rewritten; the other function is as it was.
     json before = json::parse(kHandWritten);

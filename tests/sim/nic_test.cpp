@@ -194,18 +194,14 @@ TEST(Eecd, OtherRegistersAndAccessWidths)
     EEPORT = 0xC000;
     // IOADDR holds what was written; other registers read 0 and keep nothing.
     OutDWord(0xC000, 0x08);
-    uint32_t v;
-    InDWord(0xC000, &v);
-    EXPECT_EQ(v, 0x08u);
+    EXPECT_EQ(in_dword(0xC000), 0x08u);
     OutDWord(0xC004, 0xFFFFFFFF);
-    InDWord(0xC004, &v);
-    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(in_dword(0xC004), 0u);
     EXPECT_EQ(myinpdw(0x10) & (REQ | CS), 0u);
     // IOADDR and IODATA decode dword accesses only.
     myoutpb(0xC000, 0x10);
     EXPECT_EQ(myinpb(0xC004), 0);
-    InDWord(0xC000, &v);
-    EXPECT_EQ(v, 0x10u);  // left by the myinpdw above, not by the byte write
+    EXPECT_EQ(in_dword(0xC000), 0x10u);  // left by the myinpdw above, not by the byte write
 }
 
 }  // namespace

@@ -73,16 +73,21 @@ inline uint16_t WordOf(const nlohmann::json &v)
     return static_cast<uint16_t>(v.is_string() ? std::stoul(v.get<std::string>(), nullptr, 16) : v.get<unsigned>());
 }
 
-// The words that function fn's EEPROM holds in the machine file at path,
+// The words that function fn's EEPROM holds in a machine file's document,
 // erased (0xFFFF) past those the file lists.
-inline std::vector<uint16_t> SavedWords(const std::string &path, size_t fn)
+inline std::vector<uint16_t> EepromWords(const nlohmann::json &doc, size_t fn)
 {
-    const nlohmann::json doc = nlohmann::json::parse(read_file(path));
     const nlohmann::json &e = doc.at("functions").at(fn).at("eeprom");
     std::vector<uint16_t> words(e.at("words").get<size_t>(), 0xFFFF);
     const nlohmann::json data = e.value("data", nlohmann::json::array());
     for (size_t i = 0; i < data.size() && i < words.size(); ++i) words[i] = WordOf(data[i]);
     return words;
+}
+
+// The same, from the machine file at path.
+inline std::vector<uint16_t> SavedWords(const std::string &path, size_t fn)
+{
+    return EepromWords(nlohmann::json::parse(read_file(path)), fn);
 }
 
 }  // namespace test
