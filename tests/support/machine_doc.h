@@ -28,12 +28,43 @@ struct PciFunction {
     uint16_t vendor_id = 0x8086;
     uint16_t device_id = 0;
     std::map<uint8_t, uint32_t> config;  // dwords by offset
-    // Optional EEPROM wiring: "byte" or "eecd", at the BAR of that offset.
+    // Optional EEPROM wiring: "byte" or "eecd", at the BAR of that offset,
+    // and the part on it.
     std::string style;
     uint8_t bar = 0;
     uint8_t offset = 0;
+    int grant_after = 0;  // EECD reads before the controller grants
     int words = 64;
+    std::vector<uint16_t> data;  // the part's first words, the rest erased
+    std::vector<std::string> faults;
 };
+
+// An 8255x with its byte-wide register at I/O BAR 0x14 + 0x0E.
+inline PciFunction Nic8255x(int bus, int device, uint32_t bar14)
+{
+    PciFunction f;
+    f.bus = bus;
+    f.device = device;
+    f.device_id = 0x1229;
+    f.config = {{0x14, bar14}};
+    f.style = "byte";
+    f.bar = 0x14;
+    f.offset = 0x0E;
+    return f;
+}
+
+// An 8254x of device_id with EECD behind the BAR at wired_bar.
+inline PciFunction NicEecd(int bus, int device, uint16_t device_id, uint32_t bar18, uint32_t bar20, uint8_t wired_bar)
+{
+    PciFunction f;
+    f.bus = bus;
+    f.device = device;
+    f.device_id = device_id;
+    f.config = {{0x18, bar18}, {0x20, bar20}};
+    f.style = "eecd";
+    f.bar = wired_bar;
+    return f;
+}
 
 inline nlohmann::json FunctionDoc(const PciFunction &f)
 {
@@ -49,7 +80,14 @@ inline nlohmann::json FunctionDoc(const PciFunction &f)
     if (!f.style.empty()) {
         j["eeprom_port"] = {{"style", f.style}, {"bar", Hex(f.bar, 2)}};
         if (f.style == "byte") j["eeprom_port"]["offset"] = Hex(f.offset, 2);
+        if (f.grant_after != 0) j["eeprom_port"]["grant_after"] = static_cast<unsigned>(f.grant_after);
         j["eeprom"] = {{"words", static_cast<unsigned>(f.words)}};
+        if (!f.data.empty()) {
+            nlohmann::json data = nlohmann::json::array();
+            for (uint16_t w : f.data) data.push_back(Hex(w, 4));
+            j["eeprom"]["data"] = data;
+        }
+        if (!f.faults.empty()) j["eeprom"]["faults"] = f.faults;
     }
     return j;
 }

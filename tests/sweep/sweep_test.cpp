@@ -20,6 +20,7 @@
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
+#include "support/machine_doc.h"
 #include "support/param_names.h"
 
 namespace {
@@ -92,25 +93,12 @@ Words Programmed(unsigned n) { return test::Programmed(FileWords(), n); }
 // on EECD, with a part of the given size holding OldWords.
 json Bench(const PartKind &part, Fault fault)
 {
-    const auto [flavour, words] = part;
-    json data = json::array();
-    for (uint16_t w : OldWords(words)) data.push_back("0x" + Hex4(w));
-    json eeprom = {{"words", words}, {"data", data}, {"faults", json::array()}};
-    if (FaultField(fault) != nullptr) eeprom["faults"].push_back(FaultField(fault));
-    json f = flavour == Flavour::Byte ? json{{"bus", 0},
-                                             {"device", 3},
-                                             {"vendor_id", "0x8086"},
-                                             {"device_id", "0x1229"},
-                                             {"config", {{"0x14", "0x0000E001"}}},
-                                             {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}}}
-                                      : json{{"bus", 0},
-                                             {"device", 5},
-                                             {"vendor_id", "0x8086"},
-                                             {"device_id", "0x100E"},
-                                             {"config", {{"0x18", "0x0000C001"}}},
-                                             {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}};
-    f["eeprom"] = eeprom;
-    return {{"functions", json::array({f})}};
+    PciFunction f =
+        part.flavour == Flavour::Byte ? Nic8255x(0, 3, 0x0000E001) : NicEecd(0, 5, 0x100E, 0x0000C001, 0, 0x18);
+    f.words = static_cast<int>(part.words);
+    f.data = OldWords(part.words);
+    if (FaultField(fault) != nullptr) f.faults = {FaultField(fault)};
+    return MachineDoc({f});
 }
 
 using Outcome = test::InProcessRun;
