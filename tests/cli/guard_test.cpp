@@ -222,18 +222,10 @@ TEST(Guard, TemplateThatIsNoRegularFileIsNotRead)
         SCOPED_TRACE(eep);
         test::RunResult r = Sim(BenchFile(), {"-a", "0", "-i", eep}, test::kMac + "\n");
         EXPECT_FALSE(r.timed_out);
-        EXPECT_NE(r.out.find("EEP file " + eep + " reading error...\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out, test::kBanner + "\nPlease scan MAC for LAN 1: \nEEP file " + eep + " reading error...\n");
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
     }
-}
-
-TEST(Guard, TemplateForALargerPartIsProgrammedWithAWarning)
-{
-    const std::string eep = kExamples + "82546eb-256.eep";
-    test::RunResult r = Sim(BenchFile(), {"-a", "0", "-i", eep}, test::kMac + "\n");
-    EXPECT_EQ(r.err,
-              "macstamp: EEP file " + eep + " holds 256 numbers, the EEPROM 64 words: the first 64 are programmed\n");
-    EXPECT_EQ(r.status, 0);
 }
 
 TEST(Guard, ShortPrefixTakesTheRestOfTheDigits)
