@@ -243,13 +243,7 @@ TEST(Guard, ControllerWithoutAnIoPortIsNamedAndNeverDriven)
 {
     PciFunction memory_bar{.bus = 0, .device = 3, .device_id = 0x1010, .config = {{0x20, 0xFEBC0008}}};
     PciFunction unassigned{.bus = 0, .device = 4, .device_id = 0x1229, .config = {{0x14, 0}}};
-    PciFunction nic{.bus = 1,
-                    .device = 0,
-                    .device_id = 0x1229,
-                    .config = {{0x14, 0x0000E001}},
-                    .style = "byte",
-                    .bar = 0x14,
-                    .offset = 0x0E};
+    const PciFunction nic = test::Nic8255x(1, 0, 0x0000E001);
     const std::string dir = test::temp_dir();
     const std::string machine =
         test::write_file(dir + "/m.json", test::MachineDoc({memory_bar, unassigned, nic}).dump());
