@@ -37,6 +37,7 @@ struct PciFunction {
     int words = 64;
     std::vector<uint16_t> data;  // the part's first words, the rest erased
     std::vector<std::string> faults;
+    int write_cycle_us = 0;  // 0: the part's own
 };
 
 // An 8255x with its byte-wide register at I/O BAR 0x14 + 0x0E.
@@ -88,6 +89,7 @@ inline nlohmann::json FunctionDoc(const PciFunction &f)
             j["eeprom"]["data"] = data;
         }
         if (!f.faults.empty()) j["eeprom"]["faults"] = f.faults;
+        if (f.write_cycle_us != 0) j["eeprom"]["write_cycle_us"] = static_cast<unsigned>(f.write_cycle_us);
     }
     return j;
 }
