@@ -33,8 +33,8 @@ struct PciFunction {
     std::string style;
     uint8_t bar = 0;
     uint8_t offset = 0;
-    int grant_after = 0;  // EECD reads before the controller grants
-    int words = 64;
+    int grant_after = 0;         // EECD reads before the controller grants
+    int words = 64;              // 0: no part fitted
     std::vector<uint16_t> data;  // the part's first words, the rest erased
     std::vector<std::string> faults;
     int write_cycle_us = 0;  // 0: the part's own
@@ -82,6 +82,8 @@ inline nlohmann::json FunctionDoc(const PciFunction &f)
         j["eeprom_port"] = {{"style", f.style}, {"bar", Hex(f.bar, 2)}};
         if (f.style == "byte") j["eeprom_port"]["offset"] = Hex(f.offset, 2);
         if (f.grant_after != 0) j["eeprom_port"]["grant_after"] = static_cast<unsigned>(f.grant_after);
+    }
+    if (!f.style.empty() && f.words != 0) {
         j["eeprom"] = {{"words", static_cast<unsigned>(f.words)}};
         if (!f.data.empty()) {
             nlohmann::json data = nlohmann::json::array();
