@@ -2,7 +2,7 @@
 // handshake against the simulated controller and part.
 #include <cstdio>
 
-#include "bench.h"
+#include "one_controller.h"
 #include "seeprom/seeprom.h"
 
 namespace seeprom_test {

@@ -1,6 +1,6 @@
 // The controllers' EEPROM control registers, reached through port accesses:
 // the byte-wide register and EECD with its request/grant handshake.
-#include "bench.h"
+#include "port_machines.h"
 
 namespace {
 

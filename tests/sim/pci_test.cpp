@@ -1,5 +1,5 @@
 // Configuration mechanism #1 through ports 0xCF8/0xCFC.
-#include "bench.h"
+#include "port_machines.h"
 
 namespace {
 

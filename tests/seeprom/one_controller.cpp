@@ -1,4 +1,4 @@
-#include "bench.h"
+#include "one_controller.h"
 
 #include <iterator>
 
