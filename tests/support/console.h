@@ -44,7 +44,7 @@ public:
             stdout = saved_out_;
             stderr = saved_err_;
             put_back(saved_fd0_, STDIN_FILENO);
-            put_back(saved_fd1_, STDOUT_FILENO);
+            if (out_ != nullptr) put_back(saved_fd1_, STDOUT_FILENO);
         }
         close_streams();
     }
