@@ -18,25 +18,19 @@ void BM_BusTime(benchmark::State &state, const perf::Part &part)
 {
     double bus_us = 0, budget_us = 0, word_budget_us = 0, reads = 0;
     for (auto _ : state) {
-        auto machine = perf::fresh_machine(state);
-        if (!machine) break;
-        sim::attach(machine.get());
+        perf::OnBench bench(state, part);
+        const sim::Eeprom93 *eeprom = bench.eeprom();
+        if (eeprom == nullptr) break;
         uint16_t image[kImageWords] = {};
-        sim::Eeprom93 *eeprom = nullptr;
-        if (!perf::select(state, part) || (eeprom = perf::part_of_current(*machine)) == nullptr ||
-            !ReadImage(perf::example(part.eep).c_str(), image)) {
-            if (!state.error_occurred()) perf::fail(state, "no part or no template");
-            sim::attach(nullptr);
+        if (!ReadImage(perf::example(part.eep).c_str(), image)) {
+            perf::fail(state, "no template");
             break;
         }
         const double cycle = eeprom->write_cycle_us;
-        const uint64_t before = machine->now_ns();
+        const uint64_t before = bench.machine().now_ns();
         const uint8_t ok = part.eecd ? WriteDatadw(image) : WriteDatab(image);
-        bus_us = static_cast<double>(machine->now_ns() - before) / 1000.0;
-        sim::attach(nullptr);
-        bool same = true;
-        for (unsigned i = 0; i < part.words; ++i) same = same && eeprom->words()[i] == image[i];
-        if (!ok || !same) {
+        bus_us = perf::us_since(bench.machine(), before);
+        if (!ok || !perf::holds(*eeprom, image, part.words)) {
             perf::fail(state, "the image was not written");
             break;
         }
@@ -64,8 +58,6 @@ void BM_BusTime(benchmark::State &state, const perf::Part &part)
                   bus_us / budget_us);
     state.SetLabel(label);
 }
-BENCHMARK_CAPTURE(BM_BusTime, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BusTime, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BusTime, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+PERF_ON_EACH_PART(BM_BusTime);
 
 }  // namespace

@@ -1,18 +1,13 @@
 #include "harness.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
-#include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "adapter/adapter.h"
 #include "hw/hw.h"
+#include "part_of.h"
 #include "run/run.h"
 #include "run/settings.h"
 #include "seeprom/seeprom.h"
@@ -51,54 +46,13 @@ bool select(benchmark::State &state, const Part &part)
     return true;
 }
 
-Console::Console(const std::string &input)
+OnBench::OnBench(benchmark::State &state, const Part &part) : machine_(fresh_machine(state))
 {
-    char path[] = "/tmp/macstamp-bench-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return;
-    path_ = path;
-    bool written = write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-    close(fd);
-    int in = open(path, O_RDONLY);
-    int out = open("/dev/null", O_WRONLY);
-    if (!written || in < 0 || out < 0) {
-        if (in >= 0) close(in);
-        if (out >= 0) close(out);
-        return;
-    }
-    // Whatever the reporter has buffered must reach the real output first.
-    std::cout.flush();
-    std::fflush(stdout);
-    saved_in_ = dup(STDIN_FILENO);
-    saved_out_ = dup(STDOUT_FILENO);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    close(in);
-    close(out);
-    ok_ = saved_in_ >= 0 && saved_out_ >= 0;
-    rewind();
-}
-
-void Console::rewind()
-{
-    // Drops what stdio has buffered or pushed back and starts the file again.
-    std::fseek(stdin, 0, SEEK_SET);
-    std::clearerr(stdin);
-}
-
-Console::~Console()
-{
-    std::fflush(stdout);
-    if (saved_out_ >= 0) {
-        dup2(saved_out_, STDOUT_FILENO);
-        close(saved_out_);
-    }
-    if (saved_in_ >= 0) {
-        dup2(saved_in_, STDIN_FILENO);
-        close(saved_in_);
-        rewind();
-    }
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!machine_) return;
+    sim::attach(machine_.get());
+    if (!select(state, part)) return;
+    eeprom_ = part_of_current(*machine_);
+    if (eeprom_ == nullptr) fail(state, std::string("no part behind adapter ") + part.adapter);
 }
 
 void report_read_share(benchmark::State &state, double read_us, double write_us)

@@ -1,7 +1,7 @@
 // What every benchmark needs to run the core in-process on the simulated
-// bench: a fresh machine, the program-wide settings as at process start, the
-// console wired to a file and to /dev/null, and a record of failures so the
-// binary's exit status shows them.
+// bench: a fresh machine, the program-wide settings as at process start, and
+// a record of failures so the binary's exit status shows them. The console
+// of a run is test::Console (tests/support/console.h).
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -40,22 +40,37 @@ std::unique_ptr<sim::Machine> fresh_machine(benchmark::State &state);
 // before programming; false after recording why.
 bool select(benchmark::State &state, const Part &part);
 
-// Standard input from a file holding `input`, standard output to /dev/null,
-// both restored on destruction. rewind() makes the input new again.
-class Console {
+// A fresh default bench attached to the port operations, with the part's
+// adapter selected and sized as a run does before programming; detached
+// again when it goes.
+class OnBench {
 public:
-    explicit Console(const std::string &input);
-    ~Console();
-    Console(const Console &) = delete;
-    Console &operator=(const Console &) = delete;
-    void rewind();
-    bool ok() const { return ok_; }
+    OnBench(benchmark::State &state, const Part &part);
+    ~OnBench() { sim::attach(nullptr); }
+    OnBench(const OnBench &) = delete;
+    OnBench &operator=(const OnBench &) = delete;
+
+    // The simulated part behind the adapter, or nullptr after recording why.
+    sim::Eeprom93 *eeprom() const { return eeprom_; }
+    sim::Machine &machine() { return *machine_; }
 
 private:
-    int saved_in_ = -1, saved_out_ = -1;
-    std::string path_;
-    bool ok_ = false;
+    std::unique_ptr<sim::Machine> machine_;
+    sim::Eeprom93 *eeprom_ = nullptr;
 };
+
+// Simulated bus time since `before`, in microseconds.
+inline double us_since(const sim::Machine &m, uint64_t before)
+{
+    return static_cast<double>(m.now_ns() - before) / 1000.0;
+}
+
+// Registers one iteration of fn on each part of the default bench, for
+// figures that come from the simulated clock and so are the same every run.
+#define PERF_ON_EACH_PART(fn)                                                                                          \
+    BENCHMARK_CAPTURE(fn, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);                       \
+    BENCHMARK_CAPTURE(fn, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);                       \
+    BENCHMARK_CAPTURE(fn, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 // Marks the benchmark failed; main() returns non-zero when any did.
 void fail(benchmark::State &state, const std::string &why);

@@ -7,19 +7,19 @@
 
 #include "harness.h"
 #include "run/run.h"
+#include "tests/support/argv.h"
+#include "tests/support/console.h"
 
 namespace {
 
 void BM_Run(benchmark::State &state, const perf::Part &part, bool dump)
 {
     const std::string eep = perf::example(part.eep);
-    std::vector<std::string> args{"macstamp", "-a", part.adapter, "-i", eep};
+    std::vector<std::string> args{"-a", part.adapter, "-i", eep};
     if (dump) args.emplace_back("-d");
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    test::Argv argv("macstamp", args);
 
-    perf::Console console(perf::kMacLine);
+    test::Console console(perf::kMacLine, test::Output::Discard);
     if (!console.ok()) {
         perf::fail(state, "cannot redirect the console");
         return;
@@ -34,7 +34,7 @@ void BM_Run(benchmark::State &state, const perf::Part &part, bool dump)
         sim::attach(machine.get());
         state.ResumeTiming();
 
-        int status = macstamp_main(static_cast<int>(args.size()), argv.data());
+        int status = macstamp_main(argv.argc(), argv.argv());
 
         state.PauseTiming();
         sim::attach(nullptr);

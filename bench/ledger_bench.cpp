@@ -26,24 +26,20 @@ void BM_BackupRead(benchmark::State &state, const perf::Part &part)
 {
     double read_us = 0, write_us = 0;
     for (auto _ : state) {
-        auto machine = perf::fresh_machine(state);
-        if (!machine) break;
-        sim::attach(machine.get());
+        perf::OnBench bench(state, part);
+        if (bench.eeprom() == nullptr) break;
         uint16_t backup[kImageWords] = {};
         uint16_t image[kImageWords] = {};
-        if (!perf::select(state, part) || !ReadImage(perf::example(part.eep).c_str(), image)) {
-            if (!state.error_occurred()) perf::fail(state, "no template");
-            sim::attach(nullptr);
+        if (!ReadImage(perf::example(part.eep).c_str(), image)) {
+            perf::fail(state, "no template");
             break;
         }
-        uint64_t t0 = machine->now_ns();
+        const uint64_t t0 = bench.machine().now_ns();
         const uint8_t read = part.eecd ? InImagedw(backup) : (InImageb(backup), 1);
-        uint64_t t1 = machine->now_ns();
+        read_us = perf::us_since(bench.machine(), t0);
+        const uint64_t t1 = bench.machine().now_ns();
         const uint8_t written = part.eecd ? WriteDatadw(image) : WriteDatab(image);
-        uint64_t t2 = machine->now_ns();
-        sim::attach(nullptr);
-        read_us = static_cast<double>(t1 - t0) / 1000.0;
-        write_us = static_cast<double>(t2 - t1) / 1000.0;
+        write_us = perf::us_since(bench.machine(), t1);
         if (!read || !written) {
             perf::fail(state, "the part was not read or not written");
             break;
@@ -59,9 +55,7 @@ void BM_BackupRead(benchmark::State &state, const perf::Part &part)
     if (state.error_occurred()) return;
     perf::report_read_share(state, read_us, write_us);
 }
-BENCHMARK_CAPTURE(BM_BackupRead, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BackupRead, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BackupRead, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+PERF_ON_EACH_PART(BM_BackupRead);
 
 // A ledger file in a fresh directory, holding `records` programmed boards.
 std::string FilledLedger(benchmark::State &state, int64_t records)

@@ -6,12 +6,11 @@
 
 #include "budget.h"
 #include "harness.h"
-#include "part_of.h"
+#include "seeprom/lines.h"
 #include "seeprom/seeprom.h"
 
 namespace {
 
-constexpr uint8_t kWrite = 0xA0;
 constexpr uint8_t kAddress = 0x25;
 constexpr uint16_t kValue = 0xA5C3;
 
@@ -25,34 +24,23 @@ struct Steps {
 template <class Image>
 bool TimeWord(sim::Machine &m, Image image, Steps &s)
 {
-    auto us_since = [&m](uint64_t &t) {
-        uint64_t now = m.now_ns();
-        double d = static_cast<double>(now - t) / 1000.0;
-        t = now;
+    uint64_t t = 0;
+    auto lap = [&m, &t] {
+        const double d = perf::us_since(m, t);
+        t = m.now_ns();
         return d;
     };
     ClearBus();
     WEnable();
-    uint64_t t = m.now_ns();
-    uint8_t ok;
-    if constexpr (sizeof(Image) == 1) {
-        OutOPCode559(kWrite, &image);
-        s.instruction = us_since(t);
-        OutAddress559(kAddress, &image);
-        s.address = us_since(t);
-        OutData559(kValue, &image);
-        s.data = us_since(t);
-        ok = WaitUntilOKb(&image);
-    } else {
-        OutOPCode544(kWrite, &image);
-        s.instruction = us_since(t);
-        OutAddress544(kAddress, &image);
-        s.address = us_since(t);
-        OutData544(kValue, &image);
-        s.data = us_since(t);
-        ok = WaitUntilOKdw(&image);
-    }
-    s.wait = us_since(t);
+    t = m.now_ns();
+    seeprom::OutOPCode(seeprom::kOpWrite, &image);
+    s.instruction = lap();
+    seeprom::OutAddress(kAddress, &image);
+    s.address = lap();
+    seeprom::OutData(kValue, &image);
+    s.data = lap();
+    const uint8_t ok = seeprom::WaitUntilOK(&image);
+    s.wait = lap();
     WDisable();
     ClearBus();
     return ok == 1;
@@ -63,25 +51,20 @@ void BM_WordVsLimit(benchmark::State &state, const perf::Part &part)
     Steps s;
     double cycle = 0;
     for (auto _ : state) {
-        auto machine = perf::fresh_machine(state);
-        if (!machine) break;
-        sim::attach(machine.get());
-        sim::Eeprom93 *eeprom = nullptr;
-        bool ok = perf::select(state, part) && (eeprom = perf::part_of_current(*machine)) != nullptr;
-        if (ok) {
-            cycle = eeprom->write_cycle_us;
-            if (part.eecd) {
-                uint32_t image;
-                ok = AcquireEECD(&image) && TimeWord(*machine, image, s);
-                ReleaseEECD();
-            } else {
-                ok = TimeWord<uint8_t>(*machine, 0, s);
-            }
-            ok = ok && eeprom->words()[kAddress] == kValue;
+        perf::OnBench bench(state, part);
+        const sim::Eeprom93 *eeprom = bench.eeprom();
+        if (eeprom == nullptr) break;
+        cycle = eeprom->write_cycle_us;
+        bool ok;
+        if (part.eecd) {
+            uint32_t image;
+            ok = AcquireEECD(&image) && TimeWord(bench.machine(), image, s);
+            ReleaseEECD();
+        } else {
+            ok = TimeWord<uint8_t>(bench.machine(), 0, s);
         }
-        sim::attach(nullptr);
-        if (!ok) {
-            if (!state.error_occurred()) perf::fail(state, "the word was not written");
+        if (!ok || eeprom->words()[kAddress] != kValue) {
+            perf::fail(state, "the word was not written");
             break;
         }
     }

@@ -16,4 +16,12 @@ inline sim::Eeprom93 *part_of_current(sim::Machine &m)
     return nullptr;
 }
 
+// Whether the part's first `count` words are these.
+inline bool holds(const sim::Eeprom93 &part, const uint16_t *words, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (part.words()[i] != words[i]) return false;
+    return true;
+}
+
 }  // namespace perf

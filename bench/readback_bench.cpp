@@ -17,23 +17,14 @@ void BM_ReadBack(benchmark::State &state, const perf::Part &part)
 {
     double read_us = 0, write_us = 0;
     for (auto _ : state) {
-        auto machine = perf::fresh_machine(state);
-        if (!machine) break;
-        sim::attach(machine.get());
-        sim::Eeprom93 *eeprom = nullptr;
-        if (!perf::select(state, part) || (eeprom = perf::part_of_current(*machine)) == nullptr) {
-            if (!state.error_occurred()) perf::fail(state, "no part");
-            sim::attach(nullptr);
-            break;
-        }
+        perf::OnBench bench(state, part);
+        const sim::Eeprom93 *eeprom = bench.eeprom();
+        if (eeprom == nullptr) break;
         uint16_t words[256] = {};
-        const uint64_t before = machine->now_ns();
+        const uint64_t before = bench.machine().now_ns();
         const uint8_t ok = part.eecd ? InImagedw(words) : (InImageb(words), 1);
-        read_us = static_cast<double>(machine->now_ns() - before) / 1000.0;
-        sim::attach(nullptr);
-        bool same = true;
-        for (unsigned i = 0; i < part.words; ++i) same = same && eeprom->words()[i] == words[i];
-        if (!ok || !same) {
+        read_us = perf::us_since(bench.machine(), before);
+        if (!ok || !perf::holds(*eeprom, words, part.words)) {
             perf::fail(state, "the read did not return the part's words");
             break;
         }
@@ -58,8 +49,6 @@ void BM_ReadBack(benchmark::State &state, const perf::Part &part)
     if (state.error_occurred()) return;
     perf::report_read_share(state, read_us, write_us);
 }
-BENCHMARK_CAPTURE(BM_ReadBack, byte_64, perf::kByte64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadBack, eecd_64, perf::kEecd64)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadBack, eecd_256, perf::kEecd256)->Iterations(1)->Unit(benchmark::kMillisecond);
+PERF_ON_EACH_PART(BM_ReadBack);
 
 }  // namespace

@@ -43,12 +43,12 @@ int Cmdline(const uint8_t *data, size_t size)
     const std::string argtext = whole.substr(0, mark);
     const std::string input = mark == std::string::npos ? std::string() : whole.substr(mark + 1);
 
-    std::vector<std::string> args{"macstamp"};
+    std::vector<std::string> args;
     if (!argtext.empty()) {
         for (size_t from = 0;;) {
             const size_t end = argtext.find('\0', from);
             args.push_back(argtext.substr(from, end - from));
-            if (end == std::string::npos || args.size() > kMaxArgs) break;
+            if (end == std::string::npos || args.size() >= kMaxArgs) break;
             from = end + 1;
         }
     }
@@ -56,10 +56,7 @@ int Cmdline(const uint8_t *data, size_t size)
     // the ledger has tests of its own.
     for (const std::string &a : args)
         if (strcasecmp(a.c_str(), "--ledger") == 0) return 0;
-    const std::vector<std::string> given = args;
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    test::Argv argv("macstamp", args);
 
     ResetProgramState();
     std::string error;
@@ -69,14 +66,14 @@ int Cmdline(const uint8_t *data, size_t size)
     int status;
     {
         Console console(input);
-        status = macstamp_main(static_cast<int>(args.size()), argv.data());
+        status = macstamp_main(argv.argc(), argv.argv());
     }
     sim::attach(nullptr);
 
     Require(status == kExitOk || status == kExitFailed || status == kExitNoAdapter);
     Require(Terminated(prefix) && Terminated(sID) && Terminated(sFakeID) && Terminated(sS));
     // The arguments are only read.
-    Require(args == given);
+    Require(std::vector<std::string>(argv.texts().begin() + 1, argv.texts().end()) == args);
     return 0;
 }
 

@@ -41,15 +41,13 @@ int MacEntry(const uint8_t *data, size_t size)
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     size_t pos = 0;
-    std::vector<std::string> args{"macstamp"};
+    std::vector<std::string> args;
     if (data[0] & kWithPrefix) args.insert(args.end(), {"-p", Line(text, pos)});
     if (data[0] & kWithLabel) args.insert(args.end(), {"-s", Line(text, pos)});
     const std::string input = text.substr(pos);
 
     ResetProgramState();
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    test::Argv argv("macstamp", args);
     RunSettings run;
     // Exactly the room the programming run gives them, so that a write one
     // byte too far is seen.
@@ -58,8 +56,7 @@ int MacEntry(const uint8_t *data, size_t size)
     uint8_t entered;
     {
         Console console(input);
-        if (args.size() > 1 && ParseOptions(static_cast<int>(args.size()), argv.data(), run) != ParseResult::Run)
-            return 0;
+        if (!args.empty() && ParseOptions(argv.argc(), argv.argv(), run) != ParseResult::Run) return 0;
         entered = EnterMac(newMAC.get());
     }
     if (!entered) return 0;

@@ -37,13 +37,12 @@ int MachineFile(const uint8_t *data, size_t size)
 
     // The scan and the size detection over whatever the bench holds.
     ResetProgramState();
-    char arg0[] = "macstamp", arg1[] = "-a", arg2[] = "0";
-    char *argv[] = {arg0, arg1, arg2, nullptr};
+    test::Argv argv("macstamp", {"-a", "0"});
     sim::attach(machine.get());
     int status;
     {
         Console console("");
-        status = macstamp_main(3, argv);
+        status = macstamp_main(argv.argc(), argv.argv());
     }
     sim::attach(nullptr);
     Require(status == kExitOk || status == kExitNoAdapter);

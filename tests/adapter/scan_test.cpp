@@ -58,42 +58,45 @@ TEST_F(ScanTest, BarReadsFollowTheRecognisedFunctionOnly)
     EXPECT_EQ(Adapter[1][0], 0);
 }
 
-// Which function each row recognises, its type code and the port it yields
-// from kThreeBars: 0x14 -> 0xE000, 0x18 -> 0xD000 (an I/O BAR), 0x20 -> 0xC000.
+// The register flavour an adapter entry is driven through.
+enum class Flavour { None, Byte, Eecd };
+Flavour FlavourOf(uint16_t type) { return IsEecdType(type) ? Flavour::Eecd : Flavour::Byte; }
+
+// Which function each row recognises, its register flavour and the port it
+// yields from kThreeBars: 0x14 -> 0xE000, 0x18 -> 0xD000 (an I/O BAR), 0x20 -> 0xC000.
 struct RowCase {
     uint16_t vendor;
     uint16_t device;
-    bool recognised;
-    uint16_t type;
+    Flavour flavour;  // None: not recognised
     uint16_t port;
 };
 
 TEST_F(ScanTest, SupportedDeviceTable)
 {
     const RowCase cases[] = {
-        {0x8086, 0x2449, true, 0, 0xE00E},
-        {0x8086, 0x103A, true, 1, 0xE00E},
-        {0x8086, 0x24D3, true, 1, 0xE00E},
-        {0x8086, 0x1229, true, 2, 0xE00E},
-        {0x8086, 0x0105, true, 2, 0xE00E},
-        {0x8086, 0x100D, true, 2, 0xD014},
-        {0x8086, 0x1019, true, 3, 0xD000},
-        {kOem, 0x1019, true, 3, 0xD000},
-        {0x8086, kOem, true, 3, 0xD000},
-        {0x8086, 0x100E, true, 3, 0xD000},
-        {0x8086, 0x100F, true, 3, 0xD000},
-        {0x8086, 0x1010, true, 5, 0xC000},
-        {0x8086, 0x1013, true, 3, 0xD000},
-        {kOem, 0x1013, true, 3, 0xD000},
-        {0x8086, 0x1076, true, 3, 0xD000},
-        {0x8086, 0x1075, true, 3, 0xD000},
+        {0x8086, 0x2449, Flavour::Byte, 0xE00E},
+        {0x8086, 0x103A, Flavour::Byte, 0xE00E},
+        {0x8086, 0x24D3, Flavour::Byte, 0xE00E},
+        {0x8086, 0x1229, Flavour::Byte, 0xE00E},
+        {0x8086, 0x0105, Flavour::Byte, 0xE00E},
+        {0x8086, 0x100D, Flavour::Byte, 0xD014},
+        {0x8086, 0x1019, Flavour::Eecd, 0xD000},
+        {kOem, 0x1019, Flavour::Eecd, 0xD000},
+        {0x8086, kOem, Flavour::Eecd, 0xD000},
+        {0x8086, 0x100E, Flavour::Eecd, 0xD000},
+        {0x8086, 0x100F, Flavour::Eecd, 0xD000},
+        {0x8086, 0x1010, Flavour::Eecd, 0xC000},
+        {0x8086, 0x1013, Flavour::Eecd, 0xD000},
+        {kOem, 0x1013, Flavour::Eecd, 0xD000},
+        {0x8086, 0x1076, Flavour::Eecd, 0xD000},
+        {0x8086, 0x1075, Flavour::Eecd, 0xD000},
         // Near misses: the OEM vendor only for 0x1019 and 0x1013, never as its own device.
-        {kOem, kOem, false, 0, 0},
-        {kOem, 0x100E, false, 0, 0},
-        {kOem, 0x1229, false, 0, 0},
-        {0x8087, 0x1229, false, 0, 0},
-        {0x8086, 0x0150, false, 0, 0},
-        {0x8086, 0x1000, false, 0, 0},
+        {kOem, kOem, Flavour::None, 0},
+        {kOem, 0x100E, Flavour::None, 0},
+        {kOem, 0x1229, Flavour::None, 0},
+        {0x8087, 0x1229, Flavour::None, 0},
+        {0x8086, 0x0150, Flavour::None, 0},
+        {0x8086, 0x1000, Flavour::None, 0},
     };
     for (const RowCase &c : cases) {
         SCOPED_TRACE(test::Hex(c.vendor, 4) + ":" + test::Hex(c.device, 4));
@@ -101,7 +104,7 @@ TEST_F(ScanTest, SupportedDeviceTable)
         Use({{.vendor_id = c.vendor, .device_id = c.device, .config = kThreeBars}});
         int16_t count = 4;
         addAdapter(0x80000000, static_cast<uint32_t>(c.device) << 16 | c.vendor, count);
-        if (!c.recognised) {
+        if (c.flavour == Flavour::None) {
             EXPECT_EQ(count, 4);
             EXPECT_EQ(Adapter[4][0], 0xAAAA);
             EXPECT_EQ(machine_->config_accesses(), 0u);
@@ -109,7 +112,7 @@ TEST_F(ScanTest, SupportedDeviceTable)
         }
         EXPECT_EQ(count, 5);
         EXPECT_EQ(Adapter[4][0], c.port);
-        EXPECT_EQ(Adapter[4][1], c.type);
+        EXPECT_EQ(FlavourOf(Adapter[4][1]), c.flavour);
         EXPECT_EQ(Adapter[4][2], c.device);
         EXPECT_EQ(Adapter[3][0], 0xAAAA);
         EXPECT_EQ(Adapter[5][0], 0xAAAA);
@@ -155,23 +158,22 @@ struct FakeCase {
     const char *fake;
     uint16_t vendor;
     uint16_t device;
-    bool recognised;
-    uint16_t type;
-    uint16_t port;  // from kThreeBars
+    Flavour flavour;  // None: not recognised
+    uint16_t port;    // from kThreeBars
     uint16_t recorded_id;
 };
 
 TEST_F(ScanTest, DeviceIdSubstitution)
 {
     const FakeCase cases[] = {
-        {"1010=1019", 0x8086, 0x1019, true, 5, 0xC000, 0x1010},
-        {"1010=1019", kOem, 0x1019, true, 3, 0xD000, 0x1019},
-        {"1010=1019", 0x8086, 0x100E, true, 3, 0xD000, 0x100E},
-        {"1019", 0x8086, 0x1019, true, 3, 0xD000, 0x1019},
-        {"=1019", 0x8086, 0x1019, false, 0, 0, 0},
-        {" 0x100e=0X1229", 0x8086, 0x1229, true, 3, 0xD000, 0x100E},
-        {"1229=2922", 0x8086, 0x2922, true, 2, 0xE00E, 0x1229},
-        {"1010=1019=100E", 0x8086, 0x1019, true, 5, 0xC000, 0x1010},
+        {"1010=1019", 0x8086, 0x1019, Flavour::Eecd, 0xC000, 0x1010},
+        {"1010=1019", kOem, 0x1019, Flavour::Eecd, 0xD000, 0x1019},
+        {"1010=1019", 0x8086, 0x100E, Flavour::Eecd, 0xD000, 0x100E},
+        {"1019", 0x8086, 0x1019, Flavour::Eecd, 0xD000, 0x1019},
+        {"=1019", 0x8086, 0x1019, Flavour::None, 0, 0},
+        {" 0x100e=0X1229", 0x8086, 0x1229, Flavour::Eecd, 0xD000, 0x100E},
+        {"1229=2922", 0x8086, 0x2922, Flavour::Byte, 0xE00E, 0x1229},
+        {"1010=1019=100E", 0x8086, 0x1019, Flavour::Eecd, 0xC000, 0x1010},
     };
     for (const FakeCase &c : cases) {
         SCOPED_TRACE(std::string("-f ") + c.fake + " on " + test::Hex(c.vendor, 4) + ":" + test::Hex(c.device, 4));
@@ -179,12 +181,12 @@ TEST_F(ScanTest, DeviceIdSubstitution)
         std::strcpy(sFakeID, c.fake);
         Use({{.vendor_id = c.vendor, .device_id = c.device, .config = kThreeBars}});
         GetBase();
-        if (!c.recognised) {
+        if (c.flavour == Flavour::None) {
             EXPECT_EQ(Adapter[0][0], 0);
             continue;
         }
         EXPECT_EQ(Adapter[0][0], c.port);
-        EXPECT_EQ(Adapter[0][1], c.type);
+        EXPECT_EQ(FlavourOf(Adapter[0][1]), c.flavour);
         EXPECT_EQ(Adapter[0][2], c.recorded_id);
     }
 }

@@ -8,32 +8,13 @@
 #include "support/cli.h"
 #include "support/machine_doc.h"
 
+using test::Nic8255x;
+using test::NicEecd;
 using test::PciFunction;
 
 namespace {
 
 constexpr uint16_t kOem = OEM_VENDOR_ID;
-
-PciFunction Nic8255x(int bus, int device, uint32_t bar14)
-{
-    return {.bus = bus,
-            .device = device,
-            .device_id = 0x1229,
-            .config = {{0x14, bar14}},
-            .style = "byte",
-            .bar = 0x14,
-            .offset = 0x0E};
-}
-
-PciFunction NicEecd(int bus, int device, uint16_t device_id, uint32_t bar18, uint32_t bar20, uint8_t wired_bar)
-{
-    return {.bus = bus,
-            .device = device,
-            .device_id = device_id,
-            .config = {{0x18, bar18}, {0x20, bar20}},
-            .style = "eecd",
-            .bar = wired_bar};
-}
 
 std::string MachineFile(const std::vector<PciFunction> &functions)
 {
@@ -78,9 +59,8 @@ std::string Bench()
 TEST(Cli, HelpText)
 {
     std::string machine = Bench();
+    // No options and an unknown one are the in-process runs' (test_run_main).
     ExpectLines(machine, {
-                             {{}, texts::kHelp, 0},
-                             {{"-a", "0", "-x"}, texts::kHelp, 0},
                              {{"-a", "0", "-d", "card.eep"}, texts::kHelp, 255},
                              {{"-A", "0", "-dump"}, texts::kHelp, 0},
                          });

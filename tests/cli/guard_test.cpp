@@ -16,6 +16,7 @@
 #include "cli/texts.h"
 #include "run/run.h"
 #include "sim/machine.h"
+#include "support/argv.h"
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
@@ -66,11 +67,7 @@ StreamRun RunWithStreams(const std::vector<std::string> &args, const std::string
             dup2(open(out_path.c_str(), O_WRONLY), 1);
         }
         dup2(err_pipe[1], 2);
-        std::vector<char *> argv{const_cast<char *>(MACSTAMP_SIM_PATH)};
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MACSTAMP_SIM_PATH, argv.data());
-        _exit(127);
+        test::ExecProgram(MACSTAMP_SIM_PATH, args);
     }
     close(err_pipe[1]);
     close(dead_pipe[1]);
@@ -111,8 +108,8 @@ TEST(Guard, HelpInsteadOfAProgrammingRunOrDumpIsAFailure)
         int status;
     };
     const Case cases[] = {
-        {{"-a", "0", "-i", "board.eep", "--dump"}, 255}, {{"-x", "-d"}, 255},    {{"-a", "0", "-D", "dump"}, 255},
-        {{"-I", "board.eep", "-a", "0", "x"}, 255},      {{"-a", "0", "-x"}, 0}, {{"--help"}, 0},
+        {{"-a", "0", "-i", "board.eep", "--dump"}, 255}, {{"-x", "-d"}, 255}, {{"-a", "0", "-D", "dump"}, 255},
+        {{"-I", "board.eep", "-a", "0", "x"}, 255},      {{"--help"}, 0},
     };
     const std::string machine = BenchFile();
     for (const Case &c : cases) {
@@ -220,22 +217,15 @@ TEST(Guard, TemplateThatIsNoRegularFileIsNotRead)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string big =
         test::write_file(dir + "/big.eep", test::EepText(test::Words(64, 0x1234), 64) + std::string(1024 * 1024, ' '));
-    for (const std::string &eep : {fifo, big, std::string("/dev/zero"), dir}) {
+    // A directory is one of the sweep's unreadable files (test_sweep).
+    for (const std::string &eep : {fifo, big, std::string("/dev/zero")}) {
         SCOPED_TRACE(eep);
         test::RunResult r = Sim(BenchFile(), {"-a", "0", "-i", eep}, test::kMac + "\n");
         EXPECT_FALSE(r.timed_out);
-        EXPECT_NE(r.out.find("EEP file " + eep + " reading error...\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out, test::kBanner + "\nPlease scan MAC for LAN 1: \nEEP file " + eep + " reading error...\n");
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
     }
-}
-
-TEST(Guard, TemplateForALargerPartIsProgrammedWithAWarning)
-{
-    const std::string eep = kExamples + "82546eb-256.eep";
-    test::RunResult r = Sim(BenchFile(), {"-a", "0", "-i", eep}, test::kMac + "\n");
-    EXPECT_EQ(r.err,
-              "macstamp: EEP file " + eep + " holds 256 numbers, the EEPROM 64 words: the first 64 are programmed\n");
-    EXPECT_EQ(r.status, 0);
 }
 
 TEST(Guard, ShortPrefixTakesTheRestOfTheDigits)
@@ -253,13 +243,7 @@ TEST(Guard, ControllerWithoutAnIoPortIsNamedAndNeverDriven)
 {
     PciFunction memory_bar{.bus = 0, .device = 3, .device_id = 0x1010, .config = {{0x20, 0xFEBC0008}}};
     PciFunction unassigned{.bus = 0, .device = 4, .device_id = 0x1229, .config = {{0x14, 0}}};
-    PciFunction nic{.bus = 1,
-                    .device = 0,
-                    .device_id = 0x1229,
-                    .config = {{0x14, 0x0000E001}},
-                    .style = "byte",
-                    .bar = 0x14,
-                    .offset = 0x0E};
+    const PciFunction nic = test::Nic8255x(1, 0, 0x0000E001);
     const std::string dir = test::temp_dir();
     const std::string machine =
         test::write_file(dir + "/m.json", test::MachineDoc({memory_bar, unassigned, nic}).dump());

@@ -15,23 +15,13 @@
 #include "run/run.h"
 #include "run/settings.h"
 #include "sim/machine.h"
+#include "support/argv.h"
+#include "support/in_process.h"
 #include "support/machine_doc.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::vector<char *> Argv(std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return argv;
-}
+using Outcome = test::InProcessRun;
 
 }  // namespace
 
@@ -47,16 +37,7 @@ protected:
     }
     void TearDown() override { sim::attach(nullptr); }
 
-    Outcome Run(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "macstamp");
-        std::vector<char *> argv = Argv(args);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        int status = macstamp_main(static_cast<int>(args.size()), argv.data());
-        std::string out = testing::internal::GetCapturedStdout();
-        return {status, out, testing::internal::GetCapturedStderr()};
-    }
+    static Outcome Run(const std::vector<std::string> &args) { return test::RunInProcess(args); }
 
     std::unique_ptr<sim::Machine> machine_;
 };
@@ -148,9 +129,8 @@ TEST_F(MainTest, NoAdapterOnATerminalIsPlacedOnACleanScreen)
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
     dup2(slave, STDOUT_FILENO);
-    std::vector<std::string> args = {"macstamp", "-a", "0"};
-    std::vector<char *> argv = Argv(args);
-    int status = macstamp_main(static_cast<int>(args.size()), argv.data());
+    test::Argv argv("macstamp", {"-a", "0"});
+    int status = macstamp_main(argv.argc(), argv.argv());
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(slave);
@@ -168,12 +148,11 @@ class ParseTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetProgramState(); }
 
-    ParseResult Parse(std::vector<std::string> args)
+    ParseResult Parse(const std::vector<std::string> &args)
     {
-        args.insert(args.begin(), "macstamp");
-        std::vector<char *> argv = Argv(args);
+        test::Argv argv("macstamp", args);
         std::memset(&run_, 0x55, sizeof run_);
-        return ParseOptions(static_cast<int>(args.size()), argv.data(), run_);
+        return ParseOptions(argv.argc(), argv.argv(), run_);
     }
 
     RunSettings run_;

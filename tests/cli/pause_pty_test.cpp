@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/argv.h"
 #include "support/cli.h"
 #include "support/expected.h"
 
@@ -76,11 +77,7 @@ TEST(TerminalPause, WaitsForAFreshKeyWithoutEchoAndRestoresTheTerminal)
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl(MACSTAMP_SIM_PATH, MACSTAMP_SIM_PATH, "--machine", machine.c_str(), "-a", "2", "-i", eep.c_str(), "-d",
-              static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    if (pid == 0) test::ExecProgram(MACSTAMP_SIM_PATH, {"--machine", machine, "-a", "2", "-i", eep, "-d"});
     Child child{pid};
     ASSERT_TRUE(Cooked(master));
     std::string shown = ReadUntil(master, "for LAN 3: ", 10000);

@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "sim/line_observer.h"
 #include "sim/machine.h"
+#include "support/argv.h"
 #include "support/cli.h"
 #include "support/expected.h"
 
@@ -91,13 +92,10 @@ void OnContinue(int)
     Watch watch(*machine, fn, hook);
     machine->set_line_observer(&watch);
     sim::attach(machine.get());
-    std::string a = std::to_string(adapter);
-    std::vector<std::string> args = {"macstamp", "-a", a};
+    std::vector<std::string> args = {"-a", std::to_string(adapter)};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char *> argv;
-    for (auto &s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    report["status"] = macstamp_main(static_cast<int>(args.size()), argv.data());
+    test::Argv argv("macstamp", args);
+    report["status"] = macstamp_main(argv.argc(), argv.argv());
     std::fflush(stdout);
     std::fflush(stderr);
     sim::attach(nullptr);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/argv.h"
 #include "support/cli.h"
 #include "support/param_names.h"
 
@@ -24,17 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 class PtyRun {
 public:
-    explicit PtyRun(std::vector<std::string> args)
+    explicit PtyRun(const std::vector<std::string> &args)
     {
-        args.insert(args.begin(), MACSTAMP_SIM_PATH);
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            std::vector<char *> argv;
-            for (auto &a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        if (pid_ == 0) test::ExecProgram(MACSTAMP_SIM_PATH, args);
     }
     ~PtyRun()
     {

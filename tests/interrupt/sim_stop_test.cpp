@@ -18,28 +18,16 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/machine.h"
+#include "support/argv.h"
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/machine_doc.h"
 #include "support/param_names.h"
 
 namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-uint16_t Number(const json &v)
-{
-    return static_cast<uint16_t>(v.is_string() ? std::stoul(v.get<std::string>(), nullptr, 16) : v.get<unsigned>());
-}
-
-test::Words Part(const json &doc, int fn)
-{
-    const json &e = doc.at("functions").at(fn).at("eeprom");
-    test::Words words(e.at("words").get<size_t>(), 0xFFFF);
-    const json &data = e.value("data", json::array());
-    for (size_t i = 0; i < data.size() && i < words.size(); ++i) words[i] = Number(data[i]);
-    return words;
-}
 
 // Reads from fd until `until` bytes in all (or end of file); false on timeout.
 bool ReadTrace(int fd, size_t until, std::string &got, Clock::time_point deadline)
@@ -74,22 +62,16 @@ TEST_P(SimStopTest, PartHoldsTheWordsWrittenAndIsLeftSafe)
     const std::string fifo = dir + "/trace.vcd", log = dir + "/bus.log";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const json before = json::parse(test::read_file(machine));
-    const test::Words old = Part(before, c.adapter);
+    const test::Words old = test::EepromWords(before, static_cast<size_t>(c.adapter));
 
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     const std::string out = dir + "/out", err = dir + "/err";
-    std::vector<std::string> args = {MACSTAMP_SIM_PATH,
-                                     "--machine",
-                                     machine,
-                                     "--trace",
-                                     fifo,
-                                     "--bus-log",
-                                     log,
-                                     "-a",
-                                     std::to_string(c.adapter),
-                                     "-i",
-                                     std::string(MACSTAMP_SOURCE_DIR) + "/examples/" + eep[c.adapter]};
+    std::vector<std::string> args = {"--machine", machine,
+                                     "--trace",   fifo,
+                                     "--bus-log", log,
+                                     "-a",        std::to_string(c.adapter),
+                                     "-i",        std::string(MACSTAMP_SOURCE_DIR) + "/examples/" + eep[c.adapter]};
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
@@ -97,11 +79,7 @@ TEST_P(SimStopTest, PartHoldsTheWordsWrittenAndIsLeftSafe)
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         close(in[0]);
         close(in[1]);
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        test::ExecProgram(MACSTAMP_SIM_PATH, args);
     }
     close(in[0]);
     const std::string mac = test::kMac + "\n";
@@ -158,7 +136,7 @@ TEST_P(SimStopTest, PartHoldsTheWordsWrittenAndIsLeftSafe)
         }
     }
     const test::Words image = test::Programmed(test::Words(file, file + 256), words);
-    const test::Words after = Part(json::parse(test::read_file(machine)), c.adapter);
+    const test::Words after = test::SavedWords(machine, static_cast<size_t>(c.adapter));
     for (size_t i = 0; i < words; ++i) ASSERT_EQ(after[i], i < k ? image[i] : old[i]) << "word " << i;
 
     // On the bus: word k - 1 was the last WRITE, its cycle ended, then EWDS.

@@ -1,5 +1,6 @@
-// The whole job on the simulated bench: programming, the dump, and every way
-// a programming run can end without writing the image.
+// The whole job through macstamp-sim and its machine file: programming, the
+// dump, and the ways the operator's entry can end a run. The faults of the
+// part and the unreadable files are the sweep's (test_sweep), in-process.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -132,43 +133,22 @@ TEST(Programming, FileFormsReadAsHexNumbers)
 }
 
 // --- Files that cannot be used: nothing is written ---------------------------
+// Missing, empty and malformed files on every part are the sweep's
+// (test_sweep, UnreadableFile); here a file too short for the larger part.
 
-struct BadFile {
-    const char *name;
-    int adapter;
-    std::function<std::string()> path;
-};
-void PrintTo(const BadFile &c, std::ostream *os) { *os << c.name; }
-
-class BadFileTest : public ::testing::TestWithParam<BadFile> {};
-
-TEST_P(BadFileTest, ReportedAfterTheAddressAndNothingWritten)
+TEST(BadFile, File64OnPart256ReportedAfterTheAddressAndNothingWritten)
 {
-    const BadFile &c = GetParam();
     const std::string bench = Bench();
     WriteDefaultBench(bench);  // the bench as it starts
-    const Words before = Eeprom(bench, c.adapter);
-    const std::string eep = c.path();
+    const Words before = Eeprom(bench, 2);
+    const std::string eep = EepFile(EepText(Template(), 64));
 
-    test::RunResult r = test::run_sim({"--machine", bench, "-i", eep, "-a", std::to_string(c.adapter)}, kMac + "\n");
-    EXPECT_EQ(r.out, ProgramOut(c.adapter + 1) + "EEP file " + eep + " reading error...\n");
+    test::RunResult r = test::run_sim({"--machine", bench, "-i", eep, "-a", "2"}, kMac + "\n");
+    EXPECT_EQ(r.out, ProgramOut(3) + "EEP file " + eep + " reading error...\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Eeprom(bench, c.adapter), before);
+    EXPECT_EQ(Eeprom(bench, 2), before);
 }
-
-INSTANTIATE_TEST_SUITE_P(Files, BadFileTest,
-                         ::testing::Values(BadFile{"Missing", 0, [] { return test::temp_dir() + "/none.eep"; }},
-                                           BadFile{"Empty", 1, [] { return EepFile(""); }},
-                                           BadFile{"CommaSeparated", 0,
-                                                   [] {
-                                                       std::string text;
-                                                       for (int i = 0; i < 64; ++i)
-                                                           text += Hex4(static_cast<uint16_t>(i)) + ",";
-                                                       return EepFile(text);
-                                                   }},
-                                           BadFile{"File64OnPart256", 2,
-                                                   [] { return EepFile(EepText(Template(), 64)); }}),
-                         test::ByName());
 
 // --- The forms of the MAC entry --------------------------------------------
 
@@ -287,42 +267,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NoAddress{"LongScanEndingInAnAddress", std::string(63, 'F') + kMac, 2, kNotMac}),
     test::ByName());
 
-// --- Writes that fail ------------------------------------------------------------
-
-struct WriteFault {
-    const char *name;
-    int adapter;
-    std::vector<std::string> extra;
-    std::string tail;  // what follows " Timeout1! Write fail!"
-};
-void PrintTo(const WriteFault &c, std::ostream *os) { *os << c.name; }
-
-class WriteFaultTest : public ::testing::TestWithParam<WriteFault> {};
-
-TEST_P(WriteFaultTest, NeverBusyIsAWriteFailure)
-{
-    const WriteFault &c = GetParam();
-    const std::string bench =
-        Bench([&](json &doc) { doc["functions"][c.adapter]["eeprom"]["faults"] = json::array({"never_busy"}); });
-    std::vector<std::string> args = {
-        "--machine", bench, "-i", EepFile(EepText(Template(), 64)), "-a", std::to_string(c.adapter)};
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    test::RunResult r = test::run_sim(args, kMac + "\n");
-    // The failure and the dump header that may follow share one line.
-    const std::string expected = ProgramOut(c.adapter + 1) + " Timeout1! Write fail!" + c.tail;
-    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
-    if (c.extra.empty()) {
-        EXPECT_EQ(r.out, expected);
-    }
-    EXPECT_EQ(r.status, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Flavours, WriteFaultTest,
-                         ::testing::Values(WriteFault{"Byte", 0, {}, ""}, WriteFault{"Eecd", 1, {}, ""},
-                                           WriteFault{"ByteThenDump", 0, {"-d"}, kHeader},
-                                           WriteFault{"EecdThenDump", 1, {"-d"}, kHeader}),
-                         test::ByName());
-
 // --- The dump ------------------------------------------------------------------
 
 TEST(Dump, ShowsTheBenchAsItIs)
@@ -334,16 +278,6 @@ TEST(Dump, ShowsTheBenchAsItIs)
         EXPECT_EQ(r.out, Dump(Eeprom(bench, adapter))) << "adapter " << adapter;
         EXPECT_EQ(r.status, 0);
     }
-}
-
-TEST(Dump, NoGrantStopsWithStatus1)
-{
-    const std::string bench =
-        Bench([](json &doc) { doc["functions"][1]["eeprom"]["faults"] = json::array({"no_grant"}); });
-    test::RunResult r = test::run_sim({"--machine", bench, "-d", "-a", "1"});
-    EXPECT_EQ(r.out, kHeader);
-    EXPECT_EQ(r.err, "macstamp: the controller did not grant access to the EEPROM\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// A fresh ledger file per test, and the facts of a run on some board.
+// A fresh ledger file per test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,34 +7,9 @@
 
 #include "ledger/ledger.h"
 #include "support/cli.h"
+#include "support/ledger_facts.h"
 
 namespace test {
-
-inline ledger::RunFacts Facts(const std::string &previous_image = "FFFF FFFF FFFF",
-                              const std::string &station = "bench-1")
-{
-    ledger::RunFacts f;
-    f.started_at = "2026-12-16T08:00:00Z";
-    f.station = station;
-    f.program_version = "V0.8";
-    f.pci_location = "00:03.0";
-    f.vendor_id = 0x8086;
-    f.device_id = 0x1229;
-    f.eeprom_words = 3;
-    f.template_path = "/bench/82559-64.eep";
-    f.previous_image = previous_image;
-    return f;
-}
-
-inline ledger::Closing Closed(ledger::Outcome outcome, uint16_t word, int status = 0)
-{
-    ledger::Closing c;
-    c.ended_at = "2026-12-16T08:00:01Z";
-    c.outcome = outcome;
-    c.word_reached = word;
-    c.exit_status = status;
-    return c;
-}
 
 class LedgerTest : public ::testing::Test {
 protected:

@@ -86,9 +86,9 @@ TEST_P(LedgerOutcome, IsRecordedWithTheWordReached)
     const std::string dir = test::temp_dir();
     const std::string eep = dir + "/board.eep";
     if (c.eep_exists) test::write_file(eep, test::EepText(test::Words(64, 0x1234), 64));
-    ASSERT_NE(std::freopen(test::write_file(dir + "/stdin", c.input).c_str(), "r", stdin), nullptr);
     const std::string db = dir + "/ledger.db";
-    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db, "--station", "bench-7"});
+    test::InProcessRun run =
+        test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db, "--station", "bench-7"}, c.input);
     EXPECT_EQ(run.status, c.status) << run.err;
 
     auto opened = ledger::OpenLedger(db, ledger::OpenMode::ReadOnly);
@@ -189,9 +189,8 @@ TEST(LedgerUnclosed, RunFailsAndTheReservationKeepsTheAddress)
     LockAtWord10 lock(*machine->eeprom(0), db);
     machine->set_line_observer(&lock);
     sim::attach(machine.get());
-    ASSERT_NE(std::freopen(test::write_file(dir + "/stdin", kEntry).c_str(), "r", stdin), nullptr);
     const std::string eep = test::write_file(dir + "/board.eep", test::EepText(test::Words(64, 0x1234), 64));
-    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db});
+    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db}, kEntry);
     sim::attach(nullptr);
     lock.Unlock();
 
@@ -222,9 +221,8 @@ TEST(LedgerNoGrant, NothingAskedAndTheAttemptOnRecord)
     ASSERT_TRUE(machine) << error;
     sim::attach(machine.get());
     const std::string dir = test::temp_dir();
-    ASSERT_NE(std::freopen(test::write_file(dir + "/stdin", kEntry).c_str(), "r", stdin), nullptr);
     const std::string db = dir + "/ledger.db";
-    test::InProcessRun run = test::RunInProcess({"-a", "1", "-i", dir + "/none.eep", "--ledger", db});
+    test::InProcessRun run = test::RunInProcess({"-a", "1", "-i", dir + "/none.eep", "--ledger", db}, kEntry);
     sim::attach(nullptr);
 
     EXPECT_EQ(run.status, 1);

@@ -18,6 +18,7 @@
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
+#include "support/machine_doc.h"
 
 namespace {
 
@@ -26,15 +27,8 @@ using test::RunResult;
 const std::string kPrompt = "\nPlease scan MAC for LAN 1: ";
 const std::string kTemplate = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
 
-test::Words PartWords(const std::string &bench)
-{
-    const auto doc = nlohmann::json::parse(test::read_file(bench));
-    test::Words words;
-    for (const auto &w : doc.at("functions").at(0).at("eeprom").value("data", nlohmann::json::array()))
-        words.push_back(
-            static_cast<uint16_t>(w.is_string() ? std::stoul(w.get<std::string>(), nullptr, 16) : w.get<unsigned>()));
-    return words;
-}
+// The words of adapter 0's part in the machine file bench.
+test::Words PartWords(const std::string &bench) { return test::SavedWords(bench, 0); }
 
 class LedgerRun : public ::testing::Test {
 protected:
@@ -200,9 +194,7 @@ int RunWithoutLedger()
     std::string error;
     auto machine = sim::Machine::from_json(sim::Machine::default_bench(), error);
     sim::attach(machine.get());
-    const std::string in = test::write_file(test::temp_dir() + "/stdin", test::kMac + "\n");
-    if (std::freopen(in.c_str(), "r", stdin) == nullptr) return 3;
-    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", kTemplate});
+    test::InProcessRun run = test::RunInProcess({"-a", "0", "-i", kTemplate}, test::kMac + "\n");
     sqlite3_int64 used = 0, highest = 0;
     sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0);
     if (run.status != 0) return 2;

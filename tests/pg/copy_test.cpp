@@ -9,36 +9,27 @@
 #include "ledger/copy.h"
 #include "ledger/ledger.h"
 #include "support/cli.h"
+#include "support/ledger_facts.h"
 #include "support/pg_server.h"
 
 namespace {
 
 using namespace ledger;
 
+// A run of station at pci, started at `at`; the part held an image that
+// names the board, so every record differs from the others.
 RunFacts Facts(const std::string &station, const std::string &pci, const std::string &at)
 {
-    RunFacts f;
+    RunFacts f = test::Facts("3000 A148 C3B2 " + pci, station, pci);
     f.started_at = at;
-    f.station = station;
-    f.program_version = "V0.8";
-    f.pci_location = pci;
-    f.vendor_id = 0x8086;
-    f.device_id = 0x1229;
-    f.eeprom_words = 64;
-    f.template_path = "/bench/82559-64.eep";
-    f.previous_image = "3000 A148 C3B2 " + pci;
     return f;
 }
 
+// A closing with every field a run fills for that outcome.
 Closing Closed(Outcome outcome, uint16_t word, int status)
 {
-    Closing c;
-    c.ended_at = "2026-12-16T10:00:09Z";
-    c.outcome = outcome;
-    c.word_reached = word;
-    c.template_sha256 = outcome == Outcome::FileError ? "" : std::string(64, 'b');
-    c.written_image = word > 0 ? "0030 A148 C3B2 FFFF" : "";
-    c.exit_status = status;
+    Closing c = test::ClosedWritten(outcome, word, status, word > 0 ? "0030 A148 C3B2 FFFF" : "");
+    if (outcome == Outcome::FileError) c.template_sha256.clear();
     return c;
 }
 

@@ -10,45 +10,27 @@
 #include "ledger/postgresql/pg_connection.h"
 #include "ledger/schema.h"
 #include "support/cli.h"
+#include "support/ledger_facts.h"
 #include "support/pg_server.h"
 
 namespace {
 
-using ledger::Closing;
-using ledger::Ledger;
-using ledger::OpenLedger;
-using ledger::OpenMode;
-using ledger::Outcome;
-using ledger::RunFacts;
+using namespace ledger;
 
 const std::string kMac = "00:30:48:A1:B2:C3";
 const std::string kOther = "00:30:48:00:00:01";
 
+// A run at pci of station, on a part that held the test address.
 RunFacts Facts(const std::string &station, const std::string &pci = "00:03.0")
 {
-    RunFacts f;
-    f.started_at = "2026-12-16T16:41:05Z";
-    f.station = station;
-    f.program_version = "V0.8";
-    f.pci_location = pci;
-    f.vendor_id = 0x8086;
-    f.device_id = 0x1229;
-    f.eeprom_words = 64;
-    f.template_path = "/bench/82559-64.eep";
-    f.previous_image = "3000 A148 C3B2";
-    return f;
+    return test::Facts("3000 A148 C3B2", station, pci);
 }
 
+// Status and written image as the outcome leaves them.
 Closing Closed(Outcome outcome, uint16_t word)
 {
-    Closing c;
-    c.ended_at = "2026-12-16T16:41:07Z";
-    c.outcome = outcome;
-    c.word_reached = word;
-    c.template_sha256 = std::string(64, 'a');
-    c.written_image = outcome == Outcome::Programmed ? "3000 A148 C3B2 0000" : "";
-    c.exit_status = outcome == Outcome::Programmed ? 0 : 1;
-    return c;
+    const bool programmed = outcome == Outcome::Programmed;
+    return test::ClosedWritten(outcome, word, programmed ? 0 : 1, programmed ? "3000 A148 C3B2 0000" : "");
 }
 
 enum class Backend { Sqlite, Postgres };

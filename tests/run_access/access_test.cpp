@@ -9,6 +9,7 @@
 #include "run/access.h"
 #include "run/run.h"
 #include "run_access/answering_port.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -98,15 +99,14 @@ TEST_F(RunAccess, DriverLineOnlyWhenADriverIsBound)
 // before the scan (open) or before the first write to the adapter (claim).
 TEST_F(RunAccess, RefusedRunsEndBeforeAnythingIsWritten)
 {
-    char prog[] = "macstamp", a[] = "-a", zero[] = "0", i[] = "-i", eep[] = "board.eep", d[] = "-d";
-    char *argv[] = {prog, a, zero, i, eep, d, nullptr};
+    const std::vector<std::string> args = {"-a", "0", "-i", "board.eep", "-d"};
 
     answers().open = access(Refusal::Lockdown, EPERM, "integrity");
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(macstamp_main(6, argv), kExitNoAdapter);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    test::InProcessRun run = test::RunInProcess(args);
+    EXPECT_EQ(run.status, kExitNoAdapter);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "macstamp: kernel lockdown (integrity) blocks I/O port access; boot without lockdown (Secure "
+                       "Boot off, or lockdown=none) to program EEPROMs\n");
     EXPECT_EQ(answers().accesses, 0u) << "no port before the refusal";
 
     ResetProgramState();
@@ -114,13 +114,11 @@ TEST_F(RunAccess, RefusedRunsEndBeforeAnythingIsWritten)
     answers().claim = access(Refusal::NoRegisterAccess, EACCES, "0000:00:03.0");
     answers().driver = "e100";
     answers().function = "0000:00:03.0";
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(macstamp_main(6, argv), kExitNoAdapter);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "macstamp: no access to the adapter's registers: I/O ports refused and no usable sysfs resource "
-              "(0000:00:03.0: Permission denied)\n")
+    run = test::RunInProcess(args);
+    EXPECT_EQ(run.status, kExitNoAdapter);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "macstamp: no access to the adapter's registers: I/O ports refused and no usable sysfs resource "
+                       "(0000:00:03.0: Permission denied)\n")
         << "and no driver line: nothing was programmed";
     EXPECT_EQ(answers().claimed_first, 0xE00E);
     EXPECT_GT(answers().accesses, 0u) << "the scan ran";

@@ -1,7 +1,7 @@
 // Clocking primitives, checked on the exact port accesses they make.
 #include <functional>
 
-#include "bench.h"
+#include "one_controller.h"
 #include "seeprom/seeprom.h"
 
 namespace seeprom_test {

@@ -2,7 +2,7 @@
 // handshake against the simulated controller and part.
 #include <cstdio>
 
-#include "bench.h"
+#include "one_controller.h"
 #include "seeprom/seeprom.h"
 
 namespace seeprom_test {
@@ -66,58 +66,54 @@ TEST_F(CommandTest, SizeDetection)
     }
 }
 
-TEST_F(CommandTest, ReadsEveryWordMostSignificantBitFirst)
+// The part holding Pattern, on each flavour and size.
+class ReadTest : public EveryPartTest {
+protected:
+    void SetUp() override { Load(GetParam().flavour, GetParam().words, {}, Pattern(GetParam().words)); }
+};
+
+TEST_P(ReadTest, EveryWordMostSignificantBitFirst)
 {
-    for (Flavour f : {Flavour::Byte, Flavour::Eecd}) {
-        for (unsigned words : {64u, 256u}) {
-            SCOPED_TRACE(std::string(Name(f)) + " " + std::to_string(words));
-            auto data = Pattern(words);
-            Load(f, words, {}, data);
-            for (unsigned i = 0; i < words; ++i) {
-                uint16_t word = 0;
-                if (f == Flavour::Byte) {
-                    word = InDatab(static_cast<uint8_t>(i));
-                } else {
-                    ASSERT_EQ(InDatadw(static_cast<uint8_t>(i), &word), 1);
-                    ASSERT_EQ(Eecd() & EE_REQ, 0u) << "word " << i;
-                }
-                ASSERT_EQ(word, data[i]) << "word " << i;
-            }
-            EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
-            auto cmds = Commands(Eeprom());
-            ASSERT_EQ(cmds.size(), words);
-            for (const auto &c : cmds) ASSERT_EQ(c.kind, EepromCommand::Kind::Read) << Describe(cmds);
+    const auto [f, words] = GetParam();
+    const auto data = Pattern(words);
+    for (unsigned i = 0; i < words; ++i) {
+        uint16_t word = 0;
+        if (f == Flavour::Byte) {
+            word = InDatab(static_cast<uint8_t>(i));
+        } else {
+            ASSERT_EQ(InDatadw(static_cast<uint8_t>(i), &word), 1);
+            ASSERT_EQ(Eecd() & EE_REQ, 0u) << "word " << i;
         }
+        ASSERT_EQ(word, data[i]) << "word " << i;
     }
+    EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
+    auto cmds = Commands(Eeprom());
+    ASSERT_EQ(cmds.size(), words);
+    for (const auto &c : cmds) ASSERT_EQ(c.kind, EepromCommand::Kind::Read) << Describe(cmds);
 }
 
-TEST_F(CommandTest, WholePartInOneSequentialRead)
+TEST_P(ReadTest, WholePartInOneSequentialRead)
 {
-    for (Flavour f : {Flavour::Byte, Flavour::Eecd}) {
-        for (unsigned words : {64u, 256u}) {
-            SCOPED_TRACE(std::string(Name(f)) + " " + std::to_string(words));
-            auto data = Pattern(words);
-            Load(f, words, {}, data);
-            std::vector<uint16_t> got(256, 0x5555);
-            if (f == Flavour::Byte)
-                InImageb(got.data());
-            else
-                ASSERT_EQ(InImagedw(got.data()), 1);
-            EXPECT_EQ(std::vector<uint16_t>(got.begin(), got.begin() + words), data);
-            // Nothing past the part's size is touched.
-            EXPECT_EQ(std::vector<uint16_t>(got.begin() + words, got.end()),
-                      std::vector<uint16_t>(256 - words, 0x5555));
-            EXPECT_EQ(Eecd() & EE_REQ, 0u);
-            EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
-            // One instruction: every word after the first is read on.
-            auto cmds = Eeprom().commands();
-            ASSERT_FALSE(cmds.empty());
-            EXPECT_EQ(cmds[0].kind, EepromCommand::Kind::Read);
-            EXPECT_EQ(cmds[0].address, 0u);
-            for (size_t i = 1; i < cmds.size(); ++i) EXPECT_EQ(cmds[i].detail, "sequential") << Describe(cmds);
-        }
-    }
+    const auto [f, words] = GetParam();
+    std::vector<uint16_t> got(256, 0x5555);
+    if (f == Flavour::Byte)
+        InImageb(got.data());
+    else
+        ASSERT_EQ(InImagedw(got.data()), 1);
+    EXPECT_EQ(std::vector<uint16_t>(got.begin(), got.begin() + words), Pattern(words));
+    // Nothing past the part's size is touched.
+    EXPECT_EQ(std::vector<uint16_t>(got.begin() + words, got.end()), std::vector<uint16_t>(256 - words, 0x5555));
+    EXPECT_EQ(Eecd() & EE_REQ, 0u);
+    EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
+    // One instruction: every word after the first is read on.
+    auto cmds = Eeprom().commands();
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds[0].kind, EepromCommand::Kind::Read);
+    EXPECT_EQ(cmds[0].address, 0u);
+    for (size_t i = 1; i < cmds.size(); ++i) EXPECT_EQ(cmds[i].detail, "sequential") << Describe(cmds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, ReadTest, ::testing::ValuesIn(EveryPart()), PartName);
 
 TEST_F(CommandTest, SixBitPartIgnoresAddressBits7And6)
 {

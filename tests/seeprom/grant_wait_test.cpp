@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench.h"
+#include "one_controller.h"
 #include "seeprom/seeprom.h"
 
 namespace seeprom_test {

@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdio>
 
-#include "bench.h"
+#include "one_controller.h"
 #include "seeprom/seeprom.h"
 
 namespace seeprom_test {
@@ -21,41 +21,41 @@ uint8_t Write(Flavour f, const uint16_t *buf) { return f == Flavour::Byte ? Writ
 
 using WriteTest = BenchTest;
 
-TEST_F(WriteTest, FullImageLandsInThePart)
-{
-    for (Flavour f : {Flavour::Byte, Flavour::Eecd}) {
-        for (unsigned words : {64u, 256u}) {
-            SCOPED_TRACE(std::string(Name(f)) + " " + std::to_string(words));
-            Load(f, words);
-            auto buf = Image();
-            testing::internal::CaptureStdout();
-            uint8_t result = Write(f, buf.data());
-            std::fflush(stdout);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-            EXPECT_EQ(result, 1);
-            EXPECT_EQ(Eeprom().words(), std::vector<uint16_t>(buf.begin(), buf.begin() + words));
-            EXPECT_FALSE(Eeprom().write_enabled());
-            EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
-            if (f == Flavour::Eecd) {
-                EXPECT_EQ(Eecd() & EE_REQ, 0u);
-            }
+using FullWriteTest = EveryPartTest;
 
-            // One EWEN, word i to address i (never a buffer word past the
-            // part's size), one EWDS, then every word read back.
-            auto cmds = Commands(Eeprom());
-            ASSERT_EQ(cmds.size(), 2 * words + 2) << Describe(cmds);
-            EXPECT_EQ(cmds.front().kind, EepromCommand::Kind::Ewen);
-            EXPECT_EQ(cmds[words + 1].kind, EepromCommand::Kind::Ewds);
-            for (unsigned i = 0; i < words; ++i) {
-                ASSERT_EQ(cmds[i + 1].kind, EepromCommand::Kind::Write) << i;
-                ASSERT_EQ(cmds[i + 1].address, i);
-                ASSERT_EQ(cmds[i + 1].data, buf[i]);
-                ASSERT_EQ(cmds[words + 2 + i].kind, EepromCommand::Kind::Read) << i;
-                ASSERT_EQ(cmds[words + 2 + i].address, i);
-            }
-        }
+TEST_P(FullWriteTest, ImageLandsInThePart)
+{
+    const auto [f, words] = GetParam();
+    Load(f, words);
+    auto buf = Image();
+    testing::internal::CaptureStdout();
+    uint8_t result = Write(f, buf.data());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Eeprom().words(), std::vector<uint16_t>(buf.begin(), buf.begin() + words));
+    EXPECT_FALSE(Eeprom().write_enabled());
+    EXPECT_EQ(Eeprom().timing_violations(), 0u) << Describe(Eeprom().commands());
+    if (f == Flavour::Eecd) {
+        EXPECT_EQ(Eecd() & EE_REQ, 0u);
+    }
+
+    // One EWEN, word i to address i (never a buffer word past the
+    // part's size), one EWDS, then every word read back.
+    auto cmds = Commands(Eeprom());
+    ASSERT_EQ(cmds.size(), 2 * words + 2) << Describe(cmds);
+    EXPECT_EQ(cmds.front().kind, EepromCommand::Kind::Ewen);
+    EXPECT_EQ(cmds[words + 1].kind, EepromCommand::Kind::Ewds);
+    for (unsigned i = 0; i < words; ++i) {
+        ASSERT_EQ(cmds[i + 1].kind, EepromCommand::Kind::Write) << i;
+        ASSERT_EQ(cmds[i + 1].address, i);
+        ASSERT_EQ(cmds[i + 1].data, buf[i]);
+        ASSERT_EQ(cmds[words + 2 + i].kind, EepromCommand::Kind::Read) << i;
+        ASSERT_EQ(cmds[words + 2 + i].address, i);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, FullWriteTest, ::testing::ValuesIn(EveryPart()), PartName);
 
 TEST_F(WriteTest, TimeoutStopsAtTheFailingWord)
 {

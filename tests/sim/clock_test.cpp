@@ -1,5 +1,5 @@
 // The simulated clock: every port access costs 1 us, whatever it reaches.
-#include "bench.h"
+#include "port_machines.h"
 
 namespace {
 

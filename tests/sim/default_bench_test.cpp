@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench.h"
+#include "port_machines.h"
 
 namespace {
 

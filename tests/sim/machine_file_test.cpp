@@ -10,6 +10,8 @@
 
 #include "sim/machine.h"
 #include "support/cli.h"
+#include "support/expected.h"
+#include "support/machine_doc.h"
 
 namespace {
 
@@ -28,11 +30,6 @@ constexpr const char *kHandWritten = R"({ "functions": [
     "eeprom": { "words": 256, "write_cycle_us": 2000 } }
 ] }
 )";
-
-uint16_t word(const json &data, size_t i)
-{
-    return static_cast<uint16_t>(std::stoul(data[i].get<std::string>(), nullptr, 16));
-}
 
 TEST(MachineFile, MissingFileIsCreatedFromTheDefaultBench)
 {
@@ -63,7 +60,7 @@ TEST(MachineFile, RunsThatProgramNothingLeaveItByteIdentical)
     // The dumps above did reach the parts.
     const test::RunResult dump = test::run_sim({"--machine", file, "-a", "0", "-d"});
     EXPECT_EQ(dump.status, 0) << dump.err;
-    EXPECT_NE(dump.out.find("A148"), std::string::npos);
+    EXPECT_EQ(dump.out, test::Dump(test::SavedWords(file, 0)));
 }
 
 TEST(MachineFile, ProgrammedWordsAreSavedForTheNextRun)
@@ -81,7 +78,7 @@ TEST(MachineFile, ProgrammedWordsAreSavedForTheNextRun)
     EXPECT_EQ(data[1], "0x1248");
     EXPECT_EQ(data[2], "0x34AB");
     uint16_t sum = 0;
-    for (size_t i = 0; i < 64; ++i) sum = static_cast<uint16_t>(sum + word(data, i));
+    for (size_t i = 0; i < 64; ++i) sum = static_cast<uint16_t>(sum + test::WordOf(data[i]));
     EXPECT_EQ(sum, 0xBABA);
     // Only the EEPROM words were rewritten; the other function is as it was.
     json before = json::parse(kHandWritten);
@@ -93,7 +90,7 @@ TEST(MachineFile, ProgrammedWordsAreSavedForTheNextRun)
 
     const test::RunResult dump = test::run_sim({"--machine", file, "-a", "0", "-d"});
     EXPECT_EQ(dump.status, 0) << dump.err;
-    EXPECT_NE(dump.out.find("34AB"), std::string::npos);
+    EXPECT_EQ(dump.out, test::Dump(test::SavedWords(file, 0)));
 }
 
 struct Malformed {

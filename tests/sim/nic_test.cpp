@@ -1,20 +1,20 @@
 // The controllers' EEPROM control registers, reached through port accesses:
 // the byte-wide register and EECD with its request/grant handshake.
-#include "bench.h"
+#include "port_machines.h"
 
 namespace {
 
 using namespace simtest;
 using Kind = sim::EepromCommand::Kind;
 
-std::string eecd_bench(const std::string &port_extra, const std::string &eeprom_extra, unsigned words = 64)
+// An 82540EM at 00:05.0, EECD at I/O BAR 0x18 (0xC000), its part holding
+// 1111 2222 3333 BEEF.
+test::PciFunction eecd_nic(unsigned words = 64)
 {
-    return R"({"functions": [{"bus": 0, "device": 5, "vendor_id": "0x8086", "device_id": "0x100E",
-      "config": {"0x18": "0x0000C001"},
-      "eeprom_port": {"style": "eecd", "bar": "0x18")" +
-           port_extra + R"(},
-      "eeprom": {"words": )" +
-           std::to_string(words) + R"(, "data": ["0x1111", "0x2222", "0x3333", "0xBEEF"])" + eeprom_extra + "}}]}";
+    test::PciFunction f = test::NicEecd(0, 5, 0x100E, 0x0000C001, 0, 0x18);
+    f.words = static_cast<int>(words);
+    f.data = {0x1111, 0x2222, 0x3333, 0xBEEF};
+    return f;
 }
 
 size_t reads_logged(const sim::Eeprom93 &part)
@@ -85,7 +85,7 @@ TEST(Eecd, PresentAndSizeBits)
         uint32_t size_bit;
     };
     for (Case c : {Case{64, 0}, Case{256, SIZE}}) {
-        auto m = attach_machine(eecd_bench("", "", c.words));
+        auto m = attach_machine(test::MachineDoc({eecd_nic(c.words)}));
         EEPORT = 0xC000;
         uint32_t v = myinpdw(0x10);
         EXPECT_EQ(v & (PRES | SIZE), PRES | c.size_bit) << c.words;
@@ -97,7 +97,7 @@ TEST(Eecd, PresentAndSizeBits)
 
 TEST(Eecd, GrantFollowsRequest)
 {
-    auto m = attach_machine(eecd_bench("", ""));
+    auto m = attach_machine(test::MachineDoc({eecd_nic()}));
     EEPORT = 0xC000;
     EXPECT_EQ(myinpdw(0x10) & (REQ | GNT), 0u);
     myoutpdw(0x10, REQ);
@@ -109,7 +109,9 @@ TEST(Eecd, GrantFollowsRequest)
 
 TEST(Eecd, GrantShowsAfterGrantAfterReads)
 {
-    auto m = attach_machine(eecd_bench(R"(, "grant_after": 3)", ""));
+    test::PciFunction nic = eecd_nic();
+    nic.grant_after = 3;
+    auto m = attach_machine(test::MachineDoc({nic}));
     EEPORT = 0xC000;
     myoutpdw(0x10, REQ);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(myinpdw(0x10) & GNT, 0u) << "read " << i;
@@ -122,7 +124,9 @@ TEST(Eecd, GrantShowsAfterGrantAfterReads)
 
 TEST(Eecd, LinesReachThePartOnlyWhileGranted)
 {
-    auto m = attach_machine(eecd_bench(R"(, "grant_after": 2)", ""));
+    test::PciFunction nic = eecd_nic();
+    nic.grant_after = 2;
+    auto m = attach_machine(test::MachineDoc({nic}));
     sim::Eeprom93 &part = *m->eeprom(0);
     EEPORT = 0xC000;
 
@@ -161,7 +165,9 @@ TEST(Eecd, LinesReachThePartOnlyWhileGranted)
 
 TEST(Eecd, NoGrantFaultNeverGrants)
 {
-    auto m = attach_machine(eecd_bench("", R"(, "faults": ["no_grant"])"));
+    test::PciFunction nic = eecd_nic();
+    nic.faults = {"no_grant"};
+    auto m = attach_machine(test::MachineDoc({nic}));
     EEPORT = 0xC000;
     EecdWire wire(REQ);
     wire.set(0);
@@ -172,7 +178,9 @@ TEST(Eecd, NoGrantFaultNeverGrants)
 
 TEST(Eecd, WriteThroughEecdLandsInThePart)
 {
-    auto m = attach_machine(eecd_bench("", R"(, "write_cycle_us": 100)"));
+    test::PciFunction nic = eecd_nic();
+    nic.write_cycle_us = 100;
+    auto m = attach_machine(test::MachineDoc({nic}));
     EEPORT = 0xC000;
     EecdWire wire(REQ);
     wire.set(0);
@@ -190,22 +198,18 @@ TEST(Eecd, WriteThroughEecdLandsInThePart)
 
 TEST(Eecd, OtherRegistersAndAccessWidths)
 {
-    auto m = attach_machine(eecd_bench("", ""));
+    auto m = attach_machine(test::MachineDoc({eecd_nic()}));
     EEPORT = 0xC000;
     // IOADDR holds what was written; other registers read 0 and keep nothing.
     OutDWord(0xC000, 0x08);
-    uint32_t v;
-    InDWord(0xC000, &v);
-    EXPECT_EQ(v, 0x08u);
+    EXPECT_EQ(in_dword(0xC000), 0x08u);
     OutDWord(0xC004, 0xFFFFFFFF);
-    InDWord(0xC004, &v);
-    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(in_dword(0xC004), 0u);
     EXPECT_EQ(myinpdw(0x10) & (REQ | CS), 0u);
     // IOADDR and IODATA decode dword accesses only.
     myoutpb(0xC000, 0x10);
     EXPECT_EQ(myinpb(0xC004), 0);
-    InDWord(0xC000, &v);
-    EXPECT_EQ(v, 0x10u);  // left by the myinpdw above, not by the byte write
+    EXPECT_EQ(in_dword(0xC000), 0x10u);  // left by the myinpdw above, not by the byte write
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Configuration mechanism #1 through ports 0xCF8/0xCFC.
-#include "bench.h"
+#include "port_machines.h"
 
 namespace {
 
 using simtest::config_read;
+using simtest::in_dword;
 
 constexpr const char *kPciBench = R"({"functions": [
   {"bus": 0, "device": 3, "vendor_id": "0x8086", "device_id": "0x1229",
@@ -44,16 +45,12 @@ TEST(Pci, AddressLatchAndEnableBit)
     auto m = simtest::attach_machine(kPciBench);
     // Without the enable bit the cycle is no configuration cycle.
     OutDWord(0xCF8, 0x00001800);
-    uint32_t v;
-    InDWord(0xCFC, &v);
-    EXPECT_EQ(v, 0xFFFFFFFFu);
+    EXPECT_EQ(in_dword(0xCFC), 0xFFFFFFFFu);
     // The latch reads back, and writes to the data port change nothing.
     OutDWord(0xCF8, 0x80001814);
-    InDWord(0xCF8, &v);
-    EXPECT_EQ(v, 0x80001814u);
+    EXPECT_EQ(in_dword(0xCF8), 0x80001814u);
     OutDWord(0xCFC, 0xFFFFFFFF);
-    InDWord(0xCFC, &v);
-    EXPECT_EQ(v, 0x0000E001u);
+    EXPECT_EQ(in_dword(0xCFC), 0x0000E001u);
     EXPECT_EQ(m->config_accesses(), 6u);
 }
 

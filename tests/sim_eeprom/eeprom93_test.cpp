@@ -70,6 +70,15 @@ struct Pins {
         header(0b00, sel << (rom.address_bits() - 2), out);
     }
 
+    // Selects the part and sends a READ header; DO after each address bit.
+    std::vector<bool> start_read(unsigned address)
+    {
+        std::vector<bool> seen;
+        select();
+        header(kRead, address, &seen);
+        return seen;
+    }
+
     uint16_t read(unsigned address)
     {
         select();
@@ -223,10 +232,7 @@ TEST(Eeprom93, IgnoresInstructionsWhileBusy)
     p.rom.words()[3] = 0xBEEF;
     p.ewen();
     p.write(2, 0x1111);
-    std::vector<bool> seen;
-    p.select();
-    p.header(kRead, 3, &seen);
-    EXPECT_EQ(seen, std::vector<bool>(6, false));  // still the busy signal
+    EXPECT_EQ(p.start_read(3), std::vector<bool>(6, false));  // still the busy signal
     p.deselect();
     EXPECT_EQ(p.last_kind(), Kind::Refused);
     p.wait_us(3000);
@@ -324,10 +330,7 @@ TEST(Eeprom93, AbsentPartDrivesNothingAndStoresNothing)
     p.rom.words()[0] = 0x0000;
     p.ewen();
     p.write(1, 0x0000);
-    std::vector<bool> seen;
-    p.select();
-    p.header(kRead, 0, &seen);
-    EXPECT_EQ(seen, std::vector<bool>(6, true));  // no dummy 0
+    EXPECT_EQ(p.start_read(0), std::vector<bool>(6, true));  // no dummy 0
     EXPECT_EQ(p.receive16(), 0xFFFF);
     p.deselect();
     EXPECT_TRUE(p.status());

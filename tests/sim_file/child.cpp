@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+#include "support/argv.h"
+
 namespace simfile {
 
 Child::Child(const std::vector<std::string> &args, bool on_terminal) : on_terminal_(on_terminal)
@@ -34,11 +36,7 @@ Child::Child(const std::vector<std::string> &args, bool on_terminal) : on_termin
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        std::vector<char *> argv{const_cast<char *>(MACSTAMP_SIM_PATH)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MACSTAMP_SIM_PATH, argv.data());
-        _exit(127);
+        test::ExecProgram(MACSTAMP_SIM_PATH, args);
     }
     close(in[0]);
     close(out[1]);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/argv.h"
+
 namespace test {
 
 RunResult run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
@@ -29,12 +31,7 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(path.c_str()));
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        ExecProgram(path, args);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -1,5 +1,6 @@
 // One whole run of the tool inside the test process, against whatever
-// machine is attached, with its console captured.
+// machine is attached, with the operator's input on standard input and the
+// console captured.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "run/run.h"
+#include "support/argv.h"
+#include "support/console.h"
 
 namespace test {
 
@@ -16,15 +19,16 @@ struct InProcessRun {
     std::string err;
 };
 
-inline InProcessRun RunInProcess(std::vector<std::string> args)
+inline InProcessRun RunInProcess(const std::vector<std::string> &args, const std::string &input = "")
 {
-    args.insert(args.begin(), "macstamp");
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Argv argv("macstamp", args);
+    Console console(input);
+    EXPECT_TRUE(console.ok()) << "standard input not replaced";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int status = macstamp_main(static_cast<int>(args.size()), argv.data());
+    const int status = macstamp_main(argv.argc(), argv.argv());
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::string out = testing::internal::GetCapturedStdout();
     return {status, out, testing::internal::GetCapturedStderr()};
 }

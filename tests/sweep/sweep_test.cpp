@@ -20,6 +20,7 @@
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
+#include "support/machine_doc.h"
 #include "support/param_names.h"
 
 namespace {
@@ -63,6 +64,14 @@ const char *FaultField(Fault f)
 }
 const char *Name(Op o) { return o == Op::Dump ? "Dump" : o == Op::Program ? "Program" : "ProgramAndDump"; }
 
+// Each register flavour with each part size: every case below runs on all four.
+struct PartKind {
+    Flavour flavour;
+    unsigned words;
+};
+const PartKind kParts[] = {{Flavour::Byte, 64}, {Flavour::Byte, 256}, {Flavour::Eecd, 64}, {Flavour::Eecd, 256}};
+std::string Name(const PartKind &p) { return Name(p.flavour) + std::to_string(p.words); }
+
 // What the part holds before the run, and the template programmed into it:
 // every word different from its old value.
 Words OldWords(unsigned n)
@@ -82,26 +91,14 @@ Words Programmed(unsigned n) { return test::Programmed(FileWords(), n); }
 
 // One controller as adapter 0: an 82559 on the byte register, or an 82540EM
 // on EECD, with a part of the given size holding OldWords.
-json Bench(Flavour flavour, unsigned words, Fault fault)
+json Bench(const PartKind &part, Fault fault)
 {
-    json data = json::array();
-    for (uint16_t w : OldWords(words)) data.push_back("0x" + Hex4(w));
-    json eeprom = {{"words", words}, {"data", data}, {"faults", json::array()}};
-    if (FaultField(fault) != nullptr) eeprom["faults"].push_back(FaultField(fault));
-    json f = flavour == Flavour::Byte ? json{{"bus", 0},
-                                             {"device", 3},
-                                             {"vendor_id", "0x8086"},
-                                             {"device_id", "0x1229"},
-                                             {"config", {{"0x14", "0x0000E001"}}},
-                                             {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}}}
-                                      : json{{"bus", 0},
-                                             {"device", 5},
-                                             {"vendor_id", "0x8086"},
-                                             {"device_id", "0x100E"},
-                                             {"config", {{"0x18", "0x0000C001"}}},
-                                             {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}};
-    f["eeprom"] = eeprom;
-    return {{"functions", json::array({f})}};
+    PciFunction f =
+        part.flavour == Flavour::Byte ? Nic8255x(0, 3, 0x0000E001) : NicEecd(0, 5, 0x100E, 0x0000C001, 0, 0x18);
+    f.words = static_cast<int>(part.words);
+    f.data = OldWords(part.words);
+    if (FaultField(fault) != nullptr) f.faults = {FaultField(fault)};
+    return MachineDoc({f});
 }
 
 using Outcome = test::InProcessRun;
@@ -152,20 +149,19 @@ protected:
         sim::attach(machine_.get());
     }
 
-    // A whole run of the tool, with the operator's input on standard input.
-    Outcome Run(std::vector<std::string> args, const std::string &input)
-    {
-        const std::string in = test::write_file(test::temp_dir() + "/stdin", input);
-        EXPECT_NE(std::freopen(in.c_str(), "r", stdin), nullptr);
-        return test::RunInProcess(std::move(args));
-    }
-
     std::string EepFile(size_t words)
     {
         return test::write_file(test::temp_dir() + "/image.eep", EepText(FileWords(), words));
     }
 
     sim::Eeprom93 &Part() { return *machine_->eeprom(0); }
+    // However the run ended, EECD's lines were given back.
+    void ExpectLinesGivenBack(const PartKind &part) const
+    {
+        if (part.flavour == Flavour::Eecd) {
+            EXPECT_EQ(machine_->eecd(0) & kREQ, 0u) << "the lines were not given back";
+        }
+    }
 
     std::unique_ptr<sim::Machine> machine_;
 };
@@ -173,26 +169,19 @@ protected:
 // --- Every fault against every operation -------------------------------------
 
 struct Case {
-    Flavour flavour;
-    unsigned words;
+    PartKind part;
     Fault fault;
     Op op;
 };
 
-std::string CaseName(const Case &c)
-{
-    return std::string(Name(c.flavour)) + std::to_string(c.words) + "_" + Name(c.fault) + "_" + Name(c.op);
-}
-
 std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
-    for (Flavour fl : {Flavour::Byte, Flavour::Eecd})
-        for (unsigned words : {64u, 256u})
-            for (Fault fa : {Fault::None, Fault::Absent, Fault::NeverBusy, Fault::StuckBusy, Fault::NoGrant})
-                for (Op op : {Op::Dump, Op::Program, Op::Both})
-                    // The byte register has no grant to withhold (see ByteNoGrant).
-                    if (!(fl == Flavour::Byte && fa == Fault::NoGrant)) cases.push_back({fl, words, fa, op});
+    for (const PartKind &p : kParts)
+        for (Fault fa : {Fault::None, Fault::Absent, Fault::NeverBusy, Fault::StuckBusy, Fault::NoGrant})
+            for (Op op : {Op::Dump, Op::Program, Op::Both})
+                // The byte register has no grant to withhold (see ByteNoGrant).
+                if (!(p.flavour == Flavour::Byte && fa == Fault::NoGrant)) cases.push_back({p, fa, op});
     return cases;
 }
 
@@ -201,14 +190,14 @@ class Sweep : public OnTheBench, public ::testing::WithParamInterface<Case> {};
 TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
 {
     const Case &c = GetParam();
-    Load(Bench(c.flavour, c.words, c.fault));
-    const Words old = OldWords(c.words);
+    Load(Bench(c.part, c.fault));
+    const Words old = OldWords(c.part.words);
     const bool program = c.op != Op::Dump, dump = c.op != Op::Program;
 
     // With no part fitted DO floats high, so the byte register's size probe
     // never sees the dummy zero and takes a 64-word part; EECD reports the
     // size the board is strapped for.
-    const unsigned seen = c.flavour == Flavour::Byte && c.fault == Fault::Absent ? 64 : c.words;
+    const unsigned seen = c.part.flavour == Flavour::Byte && c.fault == Fault::Absent ? 64 : c.part.words;
 
     // What the part holds after the programming run, and what it says.
     Words after = old;
@@ -217,13 +206,13 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     if (program) {
         out += kBanner + kPrompt + "\n";
         switch (c.fault) {
-        case Fault::None: after = Programmed(c.words); break;
+        case Fault::None: after = Programmed(c.part.words); break;
         case Fault::Absent:  // DO high: the part never shows busy
             out += " Timeout1! Write fail!";
             failed = true;
             break;
         case Fault::NeverBusy:  // word 0 written, busy never shown
-            after[0] = Programmed(c.words)[0];
+            after[0] = Programmed(c.part.words)[0];
             out += " Timeout1! Write fail!";
             failed = true;
             break;
@@ -259,20 +248,20 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     // A template of the size the run detects: a larger one draws a warning.
     if (program) args.insert(args.end(), {"-i", EepFile(seen)});
     if (dump) args.push_back("-d");
-    const Outcome r = Run(args, kMac + "\n");
+    const Outcome r = RunInProcess(args, kMac + "\n");
 
     EXPECT_EQ(r.out, out);
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, failed ? 1 : 0);
     EXPECT_EQ(Part().words(), after);
     EXPECT_LT(machine_->now_ns(), kRunBoundNs);
-    if (c.flavour == Flavour::Eecd) {
-        EXPECT_EQ(machine_->eecd(0) & kREQ, 0u) << "the lines were not given back";
-    }
+    ExpectLinesGivenBack(c.part);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::ValuesIn(AllCases()),
-                         [](const auto &param_info) { return CaseName(param_info.param); });
+INSTANTIATE_TEST_SUITE_P(Faults, Sweep, ::testing::ValuesIn(AllCases()), [](const auto &param_info) {
+    const Case &c = param_info.param;
+    return Name(c.part) + "_" + Name(c.fault) + "_" + Name(c.op);
+});
 
 // no_grant is a fault of the EECD handshake. The byte register has no grant
 // to withhold, so a machine file that puts it on a byte-register part is
@@ -282,7 +271,7 @@ class ByteNoGrant : public ::testing::TestWithParam<unsigned> {};
 TEST_P(ByteNoGrant, MachineFileRefused)
 {
     const std::string path =
-        test::write_file(test::temp_dir() + "/bench.json", Bench(Flavour::Byte, GetParam(), Fault::NoGrant).dump(2));
+        test::write_file(test::temp_dir() + "/bench.json", Bench({Flavour::Byte, GetParam()}, Fault::NoGrant).dump(2));
     const std::string before = test::read_file(path);
     for (const char *op : {"-d", "-i"}) {
         std::vector<std::string> args = {"--machine", path, "-a", "0", op};
@@ -301,8 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ByteNoGrant, ::testing::Values(64u, 256u), test:
 // --- A failure at word k: the words before it new, the words after it old -------
 
 struct AtWord {
-    Flavour flavour;
-    unsigned words;
+    PartKind part;
     Fault fault;
     unsigned k;
 };
@@ -310,10 +298,9 @@ struct AtWord {
 std::vector<AtWord> AtWordCases()
 {
     std::vector<AtWord> cases;
-    for (Flavour fl : {Flavour::Byte, Flavour::Eecd})
-        for (unsigned words : {64u, 256u})
-            for (Fault fa : {Fault::NeverBusy, Fault::StuckBusy})
-                for (unsigned k : {1u, 37u, words - 1}) cases.push_back({fl, words, fa, k});
+    for (const PartKind &p : kParts)
+        for (Fault fa : {Fault::NeverBusy, Fault::StuckBusy})
+            for (unsigned k : {1u, 37u, p.words - 1}) cases.push_back({p, fa, k});
     return cases;
 }
 
@@ -322,12 +309,12 @@ class FailureAtWord : public OnTheBench, public ::testing::WithParamInterface<At
 TEST_P(FailureAtWord, StopsThere)
 {
     const AtWord &c = GetParam();
-    Load(Bench(c.flavour, c.words, Fault::None));
+    Load(Bench(c.part, Fault::None));
     FaultAtWord observer(Part(), c.fault, c.k);
     machine_->set_line_observer(&observer);
-    const Words old = OldWords(c.words), image = Programmed(c.words);
+    const Words old = OldWords(c.part.words), image = Programmed(c.part.words);
 
-    const Outcome r = Run({"-a", "0", "-i", EepFile(c.words)}, kMac + "\n");
+    const Outcome r = RunInProcess({"-a", "0", "-i", EepFile(c.part.words)}, kMac + "\n");
     machine_->set_line_observer(nullptr);
 
     const std::string timeout = c.fault == Fault::NeverBusy ? " Timeout1!" : " Timeout2!";
@@ -336,7 +323,7 @@ TEST_P(FailureAtWord, StopsThere)
     EXPECT_EQ(r.status, 1);
     const Words &got = Part().words();
     for (unsigned i = 0; i < c.k; ++i) ASSERT_EQ(got[i], image[i]) << "word " << i << " before the failure";
-    for (unsigned i = c.k + 1; i < c.words; ++i) ASSERT_EQ(got[i], old[i]) << "word " << i << " after the failure";
+    for (unsigned i = c.k + 1; i < c.part.words; ++i) ASSERT_EQ(got[i], old[i]) << "word " << i << " after the failure";
     // Word k: the part never finished it under stuck_busy; it took it at
     // once under never_busy.
     EXPECT_EQ(got[c.k], c.fault == Fault::StuckBusy ? old[c.k] : image[c.k]);
@@ -348,14 +335,12 @@ TEST_P(FailureAtWord, StopsThere)
     EXPECT_EQ(writes, c.k + 1);
     EXPECT_EQ(log[last_write].address, c.k);
     EXPECT_LT(machine_->now_ns(), kRunBoundNs);
-    if (c.flavour == Flavour::Eecd) {
-        EXPECT_EQ(machine_->eecd(0) & kREQ, 0u);
-    }
+    ExpectLinesGivenBack(c.part);
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, FailureAtWord, ::testing::ValuesIn(AtWordCases()), [](const auto &param_info) {
     const AtWord &c = param_info.param;
-    return std::string(Name(c.flavour)) + std::to_string(c.words) + "_" + Name(c.fault) + "_Word" + std::to_string(c.k);
+    return Name(c.part) + "_" + Name(c.fault) + "_Word" + std::to_string(c.k);
 });
 
 // --- A file that cannot be read: no command that writes reaches the part ----------
@@ -393,17 +378,15 @@ const BadFile kBadFiles[] = {{"Missing", NoFile},
                              {"StrayText", StrayText}};
 
 struct Unread {
-    Flavour flavour;
-    unsigned words;
+    PartKind part;
     BadFile file;
 };
 
 std::vector<Unread> UnreadCases()
 {
     std::vector<Unread> cases;
-    for (Flavour fl : {Flavour::Byte, Flavour::Eecd})
-        for (unsigned words : {64u, 256u})
-            for (const BadFile &f : kBadFiles) cases.push_back({fl, words, f});
+    for (const PartKind &p : kParts)
+        for (const BadFile &f : kBadFiles) cases.push_back({p, f});
     return cases;
 }
 
@@ -412,15 +395,15 @@ class UnreadableFile : public OnTheBench, public ::testing::WithParamInterface<U
 TEST_P(UnreadableFile, NoWriteCommandReachesThePart)
 {
     const Unread &c = GetParam();
-    Load(Bench(c.flavour, c.words, Fault::None));
-    const std::string eep = c.file.make(c.words);
+    Load(Bench(c.part, Fault::None));
+    const std::string eep = c.file.make(c.part.words);
 
-    const Outcome r = Run({"-a", "0", "-i", eep}, kMac + "\n");
+    const Outcome r = RunInProcess({"-a", "0", "-i", eep}, kMac + "\n");
 
     EXPECT_EQ(r.out, kBanner + kPrompt + "\n" + "EEP file " + eep + " reading error...\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Part().words(), OldWords(c.words));
+    EXPECT_EQ(Part().words(), OldWords(c.part.words));
     for (const sim::EepromCommand &cmd : Part().commands()) {
         EXPECT_NE(cmd.kind, Kind::Ewen);
         EXPECT_NE(cmd.kind, Kind::Write);
@@ -429,14 +412,11 @@ TEST_P(UnreadableFile, NoWriteCommandReachesThePart)
         EXPECT_NE(cmd.kind, Kind::Wral);
         EXPECT_NE(cmd.kind, Kind::Ewds);
     }
-    if (c.flavour == Flavour::Eecd) {
-        EXPECT_EQ(machine_->eecd(0) & kREQ, 0u);
-    }
+    ExpectLinesGivenBack(c.part);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableFile, ::testing::ValuesIn(UnreadCases()), [](const auto &param_info) {
-    return std::string(Name(param_info.param.flavour)) + std::to_string(param_info.param.words) + "_" +
-           param_info.param.file.name;
+    return Name(param_info.param.part) + "_" + param_info.param.file.name;
 });
 
 }  // namespace

@@ -246,32 +246,17 @@ INSTANTIATE_TEST_SUITE_P(Flavours, BenchTrace, testing::ValuesIn(kFlavours), tes
 
 // A bench whose machine file lists, out of bus order: an 82540EM at bus 1
 // (no part fitted), a host bridge, an 82559 at 00:03.0, and two 82559s the
-// scan never looks at, at function 1 of device 2 and on bus 24. Numbers are
-// written as plain integers, as the built-in bench writes them.
+// scan never looks at, at function 1 of device 2 and on bus 24.
 nlohmann::json UnscannedBench()
 {
-    auto byte_nic = [](int bus, int device, int function, const char *bar) {
-        return nlohmann::json{{"bus", bus},
-                              {"device", device},
-                              {"function", function},
-                              {"vendor_id", "0x8086"},
-                              {"device_id", "0x1229"},
-                              {"config", {{"0x14", bar}}},
-                              {"eeprom_port", {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}}},
-                              {"eeprom", {{"words", 64}}}};
-    };
-    return {{"functions", nlohmann::json::array({
-                              {{"bus", 1},
-                               {"device", 0},
-                               {"vendor_id", "0x8086"},
-                               {"device_id", "0x100E"},
-                               {"config", {{"0x18", "0x0000C001"}}},
-                               {"eeprom_port", {{"style", "eecd"}, {"bar", "0x18"}}}},
-                              {{"bus", 0}, {"device", 0}, {"vendor_id", "0x8086"}, {"device_id", "0x1237"}},
-                              byte_nic(0, 3, 0, "0x0000E001"),
-                              byte_nic(0, 2, 1, "0x0000E101"),
-                              byte_nic(24, 0, 0, "0x0000E201"),
-                          })}};
+    test::PciFunction no_part = test::NicEecd(1, 0, 0x100E, 0x0000C001, 0, 0x18);
+    no_part.words = 0;
+    test::PciFunction bridge;
+    bridge.device_id = 0x1237;
+    test::PciFunction function_1 = test::Nic8255x(0, 2, 0x0000E101);
+    function_1.function = 1;
+    return test::MachineDoc(
+        {no_part, bridge, test::Nic8255x(0, 3, 0x0000E001), function_1, test::Nic8255x(24, 0, 0x0000E201)});
 }
 
 // Adapters are numbered as the program's scan numbers them: in bus order,

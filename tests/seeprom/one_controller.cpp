@@ -1,4 +1,4 @@
-#include "bench.h"
+#include "one_controller.h"
 
 #include <iterator>
 
@@ -7,10 +7,24 @@
 #include "adapter/adapter.h"
 #include "hw/hw.h"
 #include "seeprom/seeprom.h"
+#include "support/machine_doc.h"
 
 namespace seeprom_test {
 
 const char *Name(Flavour f) { return f == Flavour::Byte ? "byte" : "eecd"; }
+
+const std::vector<PartKind> &EveryPart()
+{
+    static const std::vector<PartKind> parts = {
+        {Flavour::Byte, 64}, {Flavour::Byte, 256}, {Flavour::Eecd, 64}, {Flavour::Eecd, 256}};
+    return parts;
+}
+
+std::string PartName(const testing::TestParamInfo<PartKind> &param_info)
+{
+    const PartKind &p = param_info.param;
+    return std::string(p.flavour == Flavour::Byte ? "Byte" : "Eecd") + std::to_string(p.words);
+}
 
 std::vector<sim::EepromCommand> Commands(const sim::Eeprom93 &e)
 {
@@ -37,36 +51,21 @@ std::string Describe(const std::vector<sim::EepromCommand> &cmds)
 sim::Machine &BenchTest::Load(Flavour flavour, unsigned words, std::vector<std::string> faults,
                               std::vector<uint16_t> data, int grant_after)
 {
-    nlohmann::json fn;
-    fn["bus"] = 0;
-    fn["device"] = 3;
-    fn["vendor_id"] = "0x8086";
-    nlohmann::json eeprom = {{"words", words}, {"faults", faults}};
-    if (!data.empty()) {
-        nlohmann::json hex = nlohmann::json::array();
-        for (uint16_t w : data) {
-            char text[8];
-            std::snprintf(text, sizeof text, "0x%04X", w);
-            hex.push_back(text);
-        }
-        eeprom["data"] = hex;
-    }
-    fn["eeprom"] = eeprom;
+    test::PciFunction fn =
+        flavour == Flavour::Byte ? test::Nic8255x(0, 3, 0x0000E001) : test::NicEecd(0, 3, 0x100E, 0x0000D001, 0, 0x18);
+    fn.words = static_cast<int>(words);
+    fn.faults = std::move(faults);
+    fn.data = std::move(data);
+    fn.grant_after = grant_after;
     if (flavour == Flavour::Byte) {
-        fn["device_id"] = "0x1229";
-        fn["config"] = {{"0x14", "0x0000E001"}};
-        fn["eeprom_port"] = {{"style", "byte"}, {"bar", "0x14"}, {"offset", "0x0E"}};
         EEPORT = kBytePort;
         NIC_Type = 0;
     } else {
-        fn["device_id"] = "0x100E";
-        fn["config"] = {{"0x18", "0x0000D001"}};
-        fn["eeprom_port"] = {{"style", "eecd"}, {"bar", "0x18"}, {"grant_after", grant_after}};
         EEPORT = kIoAddr;
         NIC_Type = 3;
     }
     std::string error;
-    machine_ = sim::Machine::from_json({{"functions", {fn}}}, error);
+    machine_ = sim::Machine::from_json(test::MachineDoc({fn}), error);
     if (!machine_) {
         ADD_FAILURE() << error;
         std::abort();

@@ -11,29 +11,41 @@
 
 #include "hw/hw.h"
 #include "sim/machine.h"
+#include "support/machine_doc.h"
 
 namespace simtest {
 
 constexpr uint32_t SK = 0x01, CS = 0x02, DI = 0x04, DO = 0x08;
 constexpr uint32_t REQ = 0x40, GNT = 0x80, PRES = 0x100, SIZE = 0x200;
 
-// The machine described by a machine-file text, attached to the port operations.
-inline std::unique_ptr<sim::Machine> attach_machine(const std::string &text)
+// The machine a machine file describes, attached to the port operations.
+inline std::unique_ptr<sim::Machine> attach_machine(const nlohmann::json &doc)
 {
     std::string error;
-    auto m = sim::Machine::from_json(nlohmann::json::parse(text), error);
+    auto m = sim::Machine::from_json(doc, error);
     EXPECT_NE(m, nullptr) << error;
     sim::attach(m.get());
     return m;
+}
+inline std::unique_ptr<sim::Machine> attach_machine(const std::string &text)
+{
+    return attach_machine(nlohmann::json::parse(text));
+}
+inline std::unique_ptr<sim::Machine> attach_machine(const char *text) { return attach_machine(std::string(text)); }
+
+// The dword a port reads.
+inline uint32_t in_dword(uint16_t port)
+{
+    uint32_t v;
+    InDWord(port, &v);
+    return v;
 }
 
 // A configuration read as the mechanism defines it: address to 0xCF8, data from 0xCFC.
 inline uint32_t config_read(unsigned bus, unsigned device, unsigned function, unsigned reg)
 {
     OutDWord(0xCF8, 0x80000000u | bus << 16 | device << 11 | function << 8 | reg);
-    uint32_t v;
-    InDWord(0xCFC, &v);
-    return v;
+    return in_dword(0xCFC);
 }
 
 // Software bit-banging the four EEPROM lines: DI set with SK low, SK raised

@@ -39,4 +39,14 @@ protected:
     std::unique_ptr<sim::Machine> machine_;
 };
 
+// Each register flavour with each part size.
+struct PartKind {
+    Flavour flavour;
+    unsigned words;
+};
+const std::vector<PartKind> &EveryPart();
+std::string PartName(const testing::TestParamInfo<PartKind> &param_info);  // "Byte64", "Eecd256"
+
+class EveryPartTest : public BenchTest, public ::testing::WithParamInterface<PartKind> {};
+
 }  // namespace seeprom_test
