@@ -3,7 +3,7 @@
 
 namespace {
 
-using Kind = sim::PortAccess::Kind;
+using Access = sim::PortAccess::Kind;
 
 TEST(Clock, EveryAccessAdvancesOneMicrosecondAndIsRecorded)
 {
@@ -25,8 +25,9 @@ TEST(Clock, EveryAccessAdvancesOneMicrosecondAndIsRecorded)
     EXPECT_EQ(m->config_accesses(), 2u);
     ASSERT_EQ(m->accesses.size(), 26u);
     const sim::PortAccess expected[] = {
-        {Kind::Out8, 0x80, 0x14, 0},     {Kind::Out32, 0xCF8, 0x80001800, 1000}, {Kind::In32, 0xCFC, 0x12298086, 2000},
-        {Kind::In8, 0xE00E, 0x08, 3000}, {Kind::Out8, 0xE00E, 0x02, 4000},       {Kind::In32, 0x1234, 0xFFFFFFFF, 5000},
+        {Access::Out8, 0x80, 0x14, 0},           {Access::Out32, 0xCF8, 0x80001800, 1000},
+        {Access::In32, 0xCFC, 0x12298086, 2000}, {Access::In8, 0xE00E, 0x08, 3000},
+        {Access::Out8, 0xE00E, 0x02, 4000},      {Access::In32, 0x1234, 0xFFFFFFFF, 5000},
     };
     for (size_t i = 0; i < 6; ++i) {
         const auto &a = m->accesses[i];

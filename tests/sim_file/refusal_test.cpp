@@ -11,13 +11,12 @@
 
 #include "sim/machine.h"
 #include "support/cli.h"
+#include "support/expected.h"
 
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-const std::string kEep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
 
 struct Refusal {
     const char *name;
@@ -52,8 +51,9 @@ TEST(SimRefusal, FilesThatWouldBeLostOrHangAreRefusedBeforeTheRun)
          }},
         {"missing directory",
          [](const std::string &d) {
-             return std::pair{std::vector<std::string>{"--machine", d + "/gone/bench.json", "-a", "0", "-i", kEep},
-                              d + "/gone/bench.json: cannot create: No such file or directory"};
+             return std::pair{
+                 std::vector<std::string>{"--machine", d + "/gone/bench.json", "-a", "0", "-i", test::kExampleEep64},
+                 d + "/gone/bench.json: cannot create: No such file or directory"};
          }},
         {"trace over the machine file",
          [](const std::string &d) {
@@ -71,7 +71,7 @@ TEST(SimRefusal, FilesThatWouldBeLostOrHangAreRefusedBeforeTheRun)
          }},
         {"trace over the EEP file",
          [](const std::string &d) {
-             std::string eep = test::write_file(d + "/card.eep", test::read_file(kEep));
+             std::string eep = test::write_file(d + "/card.eep", test::read_file(test::kExampleEep64));
              return std::pair{std::vector<std::string>{"--trace", eep, "-a", "0", "-I", eep},
                               "--trace " + eep + " is the EEP file of -i"};
          }},

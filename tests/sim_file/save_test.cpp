@@ -11,13 +11,12 @@
 
 #include "sim/machine.h"
 #include "support/cli.h"
+#include "support/expected.h"
 
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-const std::string kEep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
 
 std::string bench_file(const std::string &dir, const json &doc = sim::Machine::default_bench())
 {
@@ -27,7 +26,7 @@ std::string bench_file(const std::string &dir, const json &doc = sim::Machine::d
 // Programs adapter 0 through name; word 2 of the MAC 0A0B0C0D0E01 is 0x010E.
 test::RunResult program(const std::string &name)
 {
-    return test::run_sim({"--machine", name, "-a", "0", "-i", kEep}, "0A0B0C0D0E01\n");
+    return test::run_sim({"--machine", name, "-a", "0", "-i", test::kExampleEep64}, "0A0B0C0D0E01\n");
 }
 
 std::string word2(const std::string &file)
@@ -81,7 +80,7 @@ TEST(MachineFileSave, SavedByAnotherUserItStaysTheOwnersFile)
         ASSERT_EQ(chmod(directory_of(dir).c_str(), 0755), 0);  // the tests' root, private to root
         ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
         std::string file = bench_file(dir);
-        std::string eep = test::write_file(dir + "/card.eep", test::read_file(kEep));
+        std::string eep = test::write_file(dir + "/card.eep", test::read_file(test::kExampleEep64));
         ASSERT_EQ(chmod(file.c_str(), 0666), 0);
 
         test::RunResult r = test::run_program("/usr/bin/setpriv",

@@ -7,12 +7,11 @@
 
 #include "sim/machine.h"
 #include "support/cli.h"
+#include "support/expected.h"
 
 namespace {
 
 using nlohmann::json;
-
-const std::string kEep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
 
 json stuck(unsigned word, unsigned bit, unsigned value)
 {
@@ -39,7 +38,8 @@ TEST(StuckBit, ProgrammedWordsKeepTheWornCellsValue)
 {
     // Word 0x0C is 0x4D53 in the template, word 0x10 is 0x0000.
     std::string file = bench_with_faults(json::array({stuck(0x0C, 0, 0), stuck(0x10, 2, 1)}));
-    test::RunResult r = test::run_sim({"--machine", file, "-a", "0", "-i", kEep, "-d"}, "00304812AB34\n");
+    test::RunResult r =
+        test::run_sim({"--machine", file, "-a", "0", "-i", test::kExampleEep64, "-d"}, "00304812AB34\n");
     EXPECT_EQ(r.out.find("fail"), std::string::npos) << r.out;  // every write cycle looked healthy
     EXPECT_EQ(dump_row(r.out, 1), "5A3C 1E00 40A2 0001 4D52 0028 0000 0000 ");
     EXPECT_EQ(dump_row(r.out, 2), "0004 0000 0000 0000 0000 0000 0000 0000 ");

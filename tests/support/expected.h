@@ -13,6 +13,8 @@ using Words = std::vector<uint16_t>;
 inline const std::string kBanner = "NIC SEEPROM programming V0.8,\n (C) 2026 the macstamp authors\n\n";
 inline const std::string kHeader = "The content after programming is:\n";
 inline const std::string kMac = "003048A1B2C3";
+// The 64-word template the default bench's first controller holds.
+inline const std::string kExampleEep64 = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
 inline const Words kMacWords = {0x3000, 0xA148, 0xC3B2};
 
 inline std::string Hex4(uint16_t w)

@@ -33,7 +33,7 @@ std::set<std::string> broken_rules(const sim::Eeprom93 &rom)
     return rules;
 }
 
-struct Case {
+struct TimingCase {
     const char *name;
     test::Clocking clock;
     uint64_t csl;
@@ -42,7 +42,7 @@ struct Case {
 
 const test::Clocking kAtMinima{.css = 100, .dis = 100, .skh = 250, .skl = 250, .dih = 100, .csh = 0};
 
-const Case kCases[] = {
+const TimingCase kCases[] = {
     {"relaxed", {}, 1000, {}},
     {"every_rule_at_its_minimum", kAtMinima, 250, {}},
     {"sk_high_too_short", {.skh = 200}, 1000, {"tSKH"}},
@@ -56,11 +56,11 @@ const Case kCases[] = {
     {"cs_dropped_with_sk_high", {.cs_fall_with_sk_high = true}, 1000, {"tCSH"}},
 };
 
-class Timing : public testing::TestWithParam<Case> {};
+class Timing : public testing::TestWithParam<TimingCase> {};
 
 TEST_P(Timing, ReportsExactlyTheBrokenRule)
 {
-    const Case &c = GetParam();
+    const TimingCase &c = GetParam();
     sim::Eeprom93 rom(64);
     rom.words()[5] = 0x1234;
     two_reads(rom, c.clock, c.csl);
