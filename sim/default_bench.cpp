@@ -1,5 +1,6 @@
 // The built-in bench PC: a host bridge and three network controllers, one of
-// each EEPROM interface and size, holding the example EEP templates.
+// each EEPROM interface and size, holding the example EEP templates; the
+// dual-port one shows both its functions.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,6 +78,18 @@ json Machine::default_bench()
         {"config", {{"0x08", "0x02000001"}, {"0x10", "0xFEBA0004"}, {"0x18", "0xFEBE0000"}, {"0x20", "0x0000D001"}}},
         {"eeprom_port", {{"style", "eecd"}, {"bar", "0x20"}}},
         {"eeprom", eeprom_part(256, "82546eb-256.eep")},
+    });
+    // The 82546EB's second port, function 1 of the same device: its own I/O
+    // BAR, and the one EEPROM of the board behind its EECD. The scan looks at
+    // function 0 only; this one is there for what the board presents.
+    functions.push_back(json{
+        {"bus", 1},
+        {"device", 0},
+        {"function", 1},
+        {"vendor_id", "0x8086"},
+        {"device_id", "0x1010"},
+        {"config", {{"0x08", "0x02000001"}, {"0x10", "0xFEB80004"}, {"0x18", "0xFEBD0000"}, {"0x20", "0x0000D041"}}},
+        {"eeprom_port", {{"style", "eecd"}, {"bar", "0x20"}, {"part_of_function", 0}}},
     });
     // The host bridge, vendor 0x8086 but no network controller.
     functions.push_back(json{

@@ -25,6 +25,14 @@ struct Nic {
     uint16_t offset = 0;  // byte style: the control register within the window
     uint32_t grant_after = 0;
     bool no_grant = false;
+    // The EECD bit that shows a 256-word part: bit 9, or bit 10 on the
+    // 82541/82547. And bits a machine file forces on or off in every read.
+    uint32_t size_bit = kSIZE;
+    uint32_t eecd_set = 0;
+    uint32_t eecd_clear = 0;
+    // A second function of a dual-port controller drives the part of the
+    // function of this number on the same device (-1: a part of its own).
+    int part_of_function = -1;
     Eeprom93 *eeprom = nullptr;        // owned by the function; null when no part is fitted
     LineObserver *observer = nullptr;  // waveform capture, when on
     size_t fn = 0;                     // the function this controller is, for the observer

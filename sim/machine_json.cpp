@@ -137,12 +137,23 @@ bool read_port(Reader &r, const json &j, const std::string &path, PciFunction &f
         if (!r.field(j, "offset", path, kByteWindow - 1, offset)) return false;
         nic->offset = static_cast<uint16_t>(offset);
     } else if (*style == "eecd") {
-        if (!r.object(j, path, {"style", "bar", "grant_after"})) return false;
+        if (!r.object(j, path, {"style", "bar", "grant_after", "eecd_set", "eecd_clear", "part_of_function"}))
+            return false;
         nic->style = Nic::Style::Eecd;
         nic->window = kEecdWindow;
-        uint64_t grant_after = 0;
-        if (!r.optional(j, "grant_after", path, kMaxGrantAfter, grant_after)) return false;
+        uint64_t grant_after = 0, set = 0, clear = 0, shared = 8;
+        if (!r.optional(j, "grant_after", path, kMaxGrantAfter, grant_after) ||
+            !r.optional(j, "eecd_set", path, 0xFFFFFFFF, set) ||
+            !r.optional(j, "eecd_clear", path, 0xFFFFFFFF, clear) ||
+            !r.optional(j, "part_of_function", path, 7, shared))
+            return false;
         nic->grant_after = static_cast<uint32_t>(grant_after);
+        nic->eecd_set = static_cast<uint32_t>(set);
+        nic->eecd_clear = static_cast<uint32_t>(clear);
+        if (shared < 8) nic->part_of_function = static_cast<int>(shared);
+        // The 82541 and 82547 show the width of a Microwire part in bit 10.
+        const uint16_t d = f.device_id;
+        if (d == 0x1013 || d == 0x1019 || d == 0x1075 || d == 0x1076) nic->size_bit = kADDR_BITS;
     } else {
         return r.fail(path + ".style", "must be \"byte\" or \"eecd\"");
     }
@@ -257,6 +268,20 @@ bool read_function(Reader &r, const json &j, const std::string &path, PciFunctio
     return true;
 }
 
+// The port drives the part of another function of the same device, listed
+// before it: the two ports of a dual-port controller share one EEPROM.
+bool share_part(Reader &r, std::vector<PciFunction> &functions, const std::unordered_map<uint16_t, size_t> &by_bdf,
+                const std::string &path, PciFunction &f)
+{
+    const std::string at = path + ".eeprom_port.part_of_function";
+    if (f.eeprom) return r.fail(at, "the function has a part of its own");
+    auto owner = by_bdf.find(bdf_key(f.bus, f.device, static_cast<unsigned>(f.nic->part_of_function)));
+    if (owner == by_bdf.end() || &functions[owner->second] == &f || !functions[owner->second].eeprom)
+        return r.fail(at, "no function listed before it on this device has a part");
+    f.nic->eeprom = functions[owner->second].eeprom.get();
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Machine> Machine::from_json(const json &doc, std::string &error)
@@ -276,6 +301,8 @@ std::unique_ptr<Machine> Machine::from_json(const json &doc, std::string &error)
         auto [it, fresh] = impl.by_bdf.emplace(bdf_key(f.bus, f.device, f.function), i);
         if (!fresh)
             return r.fail(path, bdf_text(f) + " is also functions[" + std::to_string(it->second) + "]"), nullptr;
+        if (f.nic && f.nic->part_of_function >= 0 && !share_part(r, impl.functions, impl.by_bdf, path, f))
+            return nullptr;
         if (f.nic) {
             for (size_t k = 0; k < i; ++k) {
                 const Nic *other = impl.functions[k].nic.get();

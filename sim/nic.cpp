@@ -54,8 +54,8 @@ uint32_t Nic::eecd_value(uint64_t now) const
     uint32_t v = eecd_sw | kPRES;
     if (gnt) v |= kGNT;
     if (data_out(now)) v |= kDO;
-    if (eeprom != nullptr && eeprom->size() == 256) v |= kSIZE;
-    return v;
+    if (eeprom != nullptr && eeprom->size() == 256) v |= size_bit;
+    return (v | eecd_set) & ~eecd_clear;
 }
 
 uint32_t Nic::eecd_read(uint64_t now)

@@ -14,6 +14,18 @@ constexpr uint16_t kOemVendor = OEM_VENDOR_ID;
 static_assert(kOemVendor != 0x0000 && kOemVendor != 0xFFFF && kOemVendor != kVendor,
               "OEM_VENDOR_ID must be a real vendor ID other than 0x8086");
 
+// What a controller does with its EEPROM beyond the register flavour: how
+// the part's size shows, where its driver looks for the checksum, how many
+// ports the board serves from the one part. The rules per family are in
+// adapter/family.h.
+enum class FamilyId : uint8_t {
+    Fast8255x,  // 82559/82550 and the CNR parts
+    Gc82544,    // 82544GC, driven through its byte register
+    Gig8254x,   // 82540EM, 82545EM
+    Gig82541,   // 82541EI/GI, 82547EI/GI
+    Gig82546,   // 82546EB: two ports on one part
+};
+
 // Which base address register holds the I/O base.
 enum class BarRule : uint8_t {
     At14,      // the 8255x and CNR parts: I/O BAR at 0x14
@@ -28,29 +40,39 @@ struct DeviceRow {
     uint16_t type;        // becomes NIC_Type
     BarRule bar;
     uint16_t addend;  // from the I/O base to the port the EEPROM is driven through
+    FamilyId family;
 };
 
 // All rows are vendor 0x8086; two of them also answer to the OEM vendor.
 constexpr std::array<DeviceRow, 14> kDevices{{
-    {0x2449, false, 0, BarRule::At14, 0x0E},       // CNR
-    {0x103A, false, 1, BarRule::At14, 0x0E},       // CNR (ICH4)
-    {0x24D3, false, 1, BarRule::At14, 0x0E},       // CNR (ICH5)
-    {0x1229, false, 2, BarRule::At14, 0x0E},       // 82559 or 82550
-    {0x0105, false, 2, BarRule::At14, 0x0E},       // 82559 or 82550
-    {0x100D, false, 2, BarRule::At18, 0x14},       // 82544GC, served by the byte register
-    {0x1019, true, 3, BarRule::At18Or20, 0},       // 82547EI
-    {kOemVendor, false, 3, BarRule::At18Or20, 0},  // 82547EI
-    {0x100E, false, 3, BarRule::At18Or20, 0},      // 82540EM
-    {0x100F, false, 3, BarRule::At18Or20, 0},      // 82545EM
-    {0x1010, false, 5, BarRule::At20, 0},          // 82546EB
-    {0x1013, true, 3, BarRule::At18Or20, 0},       // 82541EI
-    {0x1076, false, 3, BarRule::At18Or20, 0},      // 82541GI
-    {0x1075, false, 3, BarRule::At18Or20, 0},      // 82547GI CSA
+    {0x2449, false, 0, BarRule::At14, 0x0E, FamilyId::Fast8255x},      // CNR
+    {0x103A, false, 1, BarRule::At14, 0x0E, FamilyId::Fast8255x},      // CNR (ICH4)
+    {0x24D3, false, 1, BarRule::At14, 0x0E, FamilyId::Fast8255x},      // CNR (ICH5)
+    {0x1229, false, 2, BarRule::At14, 0x0E, FamilyId::Fast8255x},      // 82559 or 82550
+    {0x0105, false, 2, BarRule::At14, 0x0E, FamilyId::Fast8255x},      // 82559 or 82550
+    {0x100D, false, 2, BarRule::At18, 0x14, FamilyId::Gc82544},        // 82544GC, served by the byte register
+    {0x1019, true, 3, BarRule::At18Or20, 0, FamilyId::Gig82541},       // 82547EI
+    {kOemVendor, false, 3, BarRule::At18Or20, 0, FamilyId::Gig82541},  // 82547EI
+    {0x100E, false, 3, BarRule::At18Or20, 0, FamilyId::Gig8254x},      // 82540EM
+    {0x100F, false, 3, BarRule::At18Or20, 0, FamilyId::Gig8254x},      // 82545EM
+    {0x1010, false, 5, BarRule::At20, 0, FamilyId::Gig82546},          // 82546EB
+    {0x1013, true, 3, BarRule::At18Or20, 0, FamilyId::Gig82541},       // 82541EI
+    {0x1076, false, 3, BarRule::At18Or20, 0, FamilyId::Gig82541},      // 82541GI
+    {0x1075, false, 3, BarRule::At18Or20, 0, FamilyId::Gig82541},      // 82547GI CSA
 }};
 
 constexpr bool RowMatches(const DeviceRow &row, uint16_t vendor, uint16_t device)
 {
     return row.device == device && (vendor == kVendor || (row.oem_vendor_too && vendor == kOemVendor));
+}
+
+// The row of a device ID as the adapter table holds it (word 2): the rows
+// exclude each other by device ID alone. nullptr when none has it.
+constexpr const DeviceRow *FindDeviceId(uint16_t device)
+{
+    for (const DeviceRow &row : kDevices)
+        if (row.device == device) return &row;
+    return nullptr;
 }
 
 // nullptr when the function is not one of ours.

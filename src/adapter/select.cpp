@@ -15,8 +15,7 @@ bool NamesAdapter(long index) { return index >= 0 && index < kMaxAdapters && Ada
 
 uint8_t MakeCurrent(long index)
 {
-    EEPORT = Adapter[index][0];
-    NIC_Type = Adapter[index][1];
+    MakeEntryCurrent(index);
     return 1;
 }
 
@@ -44,6 +43,13 @@ void ReportUnusable(long index)
 }
 
 }  // namespace
+
+void MakeEntryCurrent(long index)
+{
+    EEPORT = Adapter[index][0];
+    NIC_Type = Adapter[index][1];
+    NIC_Device = Adapter[index][2];
+}
 
 uint8_t SetAdapter(const char *AdapterNum)
 {

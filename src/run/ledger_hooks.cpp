@@ -77,7 +77,7 @@ std::string TemplatePath(const char *FileName)
 uint8_t CloseLeftOpen()
 {
     const uint16_t *part = g_run->backup;
-    const bool whole = part[kChecksumWord] == CheckSum(part);
+    const bool whole = part[ChecksumWord()] == CheckSum(part);
     ledger::Closing closing;
     closing.ended_at = ledger::UtcNow();
     closing.outcome = whole ? ledger::Outcome::Programmed : ledger::Outcome::WriteFailed;

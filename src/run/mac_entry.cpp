@@ -59,14 +59,27 @@ void Prompt()
     std::fflush(stdout);
 }
 
-// An address no network accepts for a port: all zeros, or the group bit (bit
-// 0 of the first octet) set, which makes it a multicast address.
+// The low four bits of the first octet, from its second digit.
+int FirstOctetLow(const char *digits)
+{
+    const int second = std::toupper(static_cast<unsigned char>(digits[1]));
+    return second <= '9' ? second - '0' : second - 'A' + 10;
+}
+
+// A -p prefix that fixes the first octet with the locally administered bit
+// set: the factory chose such a block on purpose.
+bool PrefixLocallyAdministered()
+{
+    return xPrefix == 1 && std::strlen(prefix) >= 2 && AllHexDigits(prefix) && (FirstOctetLow(prefix) & 2) != 0;
+}
+
+// One with the locally administered bit (bit 1 of the first octet) set
+// belongs to no maker's block, so no board leaves the factory with it unless
+// the -p prefix says so.
 const char *Unassignable(const char *mac)
 {
-    if (std::strspn(mac, "0") == kMacDigits) return "is all zeros";
-    const int second = std::toupper(static_cast<unsigned char>(mac[1]));
-    const int low = second <= '9' ? second - '0' : second - 'A' + 10;
-    if (low & 1) return "is a group address";
+    if (const char *why = NoPortAddress(mac)) return why;
+    if ((FirstOctetLow(mac) & 2) && !PrefixLocallyAdministered()) return "is a locally administered address";
     return nullptr;
 }
 
@@ -80,6 +93,13 @@ void Refuse()
 }
 
 }  // namespace
+
+const char *NoPortAddress(const char *Text)
+{
+    if (std::strspn(Text, "0") == kMacDigits) return "is all zeros";
+    if (FirstOctetLow(Text) & 1) return "is a group address";
+    return nullptr;
+}
 
 uint8_t EnterMac(char *newMAC)
 {

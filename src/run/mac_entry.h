@@ -29,6 +29,10 @@ bool AllHexDigits(const char *Text);
 // 1 when Text is exactly twelve hexadecimal digits.
 uint8_t IsMacText(const char *Text);
 
+// Why no network accepts the twelve digits of Text as a port's address (all
+// zeros; the group bit, bit 0 of the first octet, set), or nullptr.
+const char *NoPortAddress(const char *Text);
+
 // Asks for the address until one is valid, then leaves its twelve digits in
 // newMAC: 1, or 0 when standard input ended first or kMaxRefusedEntries
 // entries in a row were refused (one line on stderr then).

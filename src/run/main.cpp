@@ -9,6 +9,7 @@
 #include "run/access.h"
 #include "run/console.h"
 #include "run/help.h"
+#include "run/inspect.h"
 #include "run/ledger_hooks.h"
 #include "run/options.h"
 #include "run/run.h"
@@ -51,6 +52,7 @@ int macstamp_main(int argc, char *argv[])
 
     if (!OpenMachine()) return Finish(kExitNoAdapter);
     GetBase();
+    if (run.xList) return Finish(ListAdapters());
     // An entry that cannot be driven keeps its number but does not count as
     // an adapter found.
     if (!AnyAdapterUsable()) {
@@ -59,8 +61,7 @@ int macstamp_main(int argc, char *argv[])
         std::printf("No adapter is found.");
         return Finish(run.xFunc || run.xDump ? kExitFailed : kExitOk);
     }
-    EEPORT = Adapter[0][0];
-    NIC_Type = Adapter[0][1];
+    MakeEntryCurrent(0);
 
     if (run.a_inx[0] == '\0') {
         std::printf("No adapter is specified!\n");
@@ -71,11 +72,21 @@ int macstamp_main(int argc, char *argv[])
     HoldJobStop();
     GetEEPROMSize();
     ReleaseJobStop();
+    // Clocked as a Microwire part, an SPI part would take the instructions
+    // as garbage, or as writes.
+    if (EEPROM_Spi) {
+        const AdapterPlace &p = AdapterPlaces[LanNum];
+        Complain("adapter %d (%02x:%02x.%x) has an SPI EEPROM; only Microwire parts can be programmed", LanNum, p.bus,
+                 p.device, p.function);
+        return Finish(kExitNoAdapter);
+    }
     // A ledger that cannot record the run stops it before the operator scans.
     if (run.xFunc && !LedgerOpen(run.eepfile)) return Finish(kExitFailed);
     // Programming comes before the dump whatever the order on the command
     // line, so a dump after -i shows what was written.
     int status = kExitOk;
+    if (run.xSave && SaveImage(run.saveFile) != kExitOk) status = kExitFailed;
+    if (run.xCheck && StopSignal == 0 && CheckAdapter() != kExitOk) status = kExitFailed;
     if (run.xFunc && !Update(run.eepfile)) status = kExitFailed;
     if (run.xDump && StopSignal == 0 && !DumpScreen()) status = kExitFailed;
     if (StopSignal != 0) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-enum class Opt : uint8_t { Image, AdapterNum, Prefix, Dump, IdList, FakeId, Label, Ledger, Station };
+enum class Opt : uint8_t { Image, AdapterNum, Prefix, Dump, IdList, FakeId, Label, Ledger, Station, List, Check, Save };
 
 struct OptionName {
     const char *name;
@@ -16,7 +16,7 @@ struct OptionName {
 };
 
 // Compared in this order, whole and ignoring case.
-constexpr std::array<OptionName, 9> kOptions{{
+constexpr std::array<OptionName, 12> kOptions{{
     {"-i", Opt::Image},
     {"-a", Opt::AdapterNum},
     {"-p", Opt::Prefix},
@@ -26,6 +26,9 @@ constexpr std::array<OptionName, 9> kOptions{{
     {"-s", Opt::Label},
     {"--ledger", Opt::Ledger},
     {"--station", Opt::Station},
+    {"--list", Opt::List},
+    {"--check", Opt::Check},
+    {"--save", Opt::Save},
 }};
 
 // Where a value-taking option puts its value.
@@ -46,7 +49,11 @@ Target TargetOf(Opt opt, RunSettings &run)
     case Opt::Label: return {&xS, sS, kLabelCap};
     case Opt::Ledger: return {&xLedger, sLedger, kLedgerCap};
     case Opt::Station: return {nullptr, sStation, kStationCap};
-    case Opt::Dump: break;
+    case Opt::Save: return {&run.xSave, run.saveFile, kEepfileCap};
+    // The options without a value.
+    case Opt::Dump: return {&run.xDump, nullptr, 0};
+    case Opt::List: return {&run.xList, nullptr, 0};
+    case Opt::Check: return {&run.xCheck, nullptr, 0};
     }
     return {nullptr, nullptr, 0};
 }
@@ -95,7 +102,7 @@ bool ValueAcceptable(const OptionName &o, const char *value, int cap)
         return false;
     }
     // An empty ledger or station would silently mean "no ledger" or "no name".
-    if ((o.opt == Opt::Ledger || o.opt == Opt::Station) && len == 0) {
+    if ((o.opt == Opt::Ledger || o.opt == Opt::Station || o.opt == Opt::Save) && len == 0) {
         Complain("%s needs a value", o.name);
         return false;
     }
@@ -106,18 +113,16 @@ bool ValueAcceptable(const OptionName &o, const char *value, int cap)
 
 ParseResult ParseOptions(int argc, char *argv[], RunSettings &run)
 {
-    run.xFunc = 0;
-    run.xDump = 0;
-    run.eepfile[0] = '\0';
-    run.a_inx[0] = '\0';
+    run = RunSettings{};
     if (argc <= 1) return ParseResult::Help;
 
     int argIndex = 1;
     while (argIndex < argc) {
         const OptionName *o = FindOption(argv[argIndex]);
         if (o == nullptr) return ParseResult::Help;
-        if (o->opt == Opt::Dump) {
-            run.xDump = 1;
+        Target t = TargetOf(o->opt, run);
+        if (t.text == nullptr) {
+            *t.flag = 1;
             argIndex += 1;
             continue;
         }
@@ -126,11 +131,16 @@ ParseResult ParseOptions(int argc, char *argv[], RunSettings &run)
             return ParseResult::Refused;
         }
         const char *value = argv[argIndex + 1];
-        Target t = TargetOf(o->opt, run);
         if (!ValueAcceptable(*o, value, t.cap)) return ParseResult::Refused;
         if (t.flag != nullptr) *t.flag = 1;
         std::strcpy(t.text, value);
         argIndex += 2;
+    }
+    // Reading a board and programming it are separate runs: a --save or
+    // --check next to -i would show the part before or after, by accident.
+    if (run.xFunc && (run.xList || run.xCheck || run.xSave)) {
+        Complain("--list, --check and --save only read; they do not go with -i");
+        return ParseResult::Refused;
     }
     return ParseResult::Run;
 }
@@ -139,7 +149,7 @@ bool AsksToProgramOrDump(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const OptionName *o = FindOption(argv[i]);
-        if (o != nullptr && (o->opt == Opt::Image || o->opt == Opt::Dump)) return true;
+        if (o != nullptr && (o->opt == Opt::Image || o->opt == Opt::Dump || o->opt == Opt::Save)) return true;
     }
     return false;
 }

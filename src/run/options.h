@@ -11,6 +11,11 @@ struct RunSettings {
     char eepfile[kEepfileCap];
     uint8_t xDump;
     char a_inx[kAdapterNumCap];
+    // --list, --check and --save FILE: the read-only runs.
+    uint8_t xList;
+    uint8_t xCheck;
+    uint8_t xSave;
+    char saveFile[kEepfileCap];
 };
 
 enum class ParseResult : uint8_t {

@@ -24,9 +24,11 @@ void ResetProgramState()
         for (uint16_t &word : entry) word = 0;
     for (AdapterPlace &place : AdapterPlaces) place = {};
     NIC_Type = 0;
+    NIC_Device = 0;
     LanNum = 0;
     EEPORT = 0;
     ROMSize = 64;
     EEPROM_Type = 0;
+    EEPROM_Spi = 0;
     ResetStop();
 }

@@ -1,6 +1,9 @@
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "adapter/adapter.h"
+#include "adapter/family.h"
 #include "image/image.h"
 #include "run/console.h"
 #include "run/ledger_hooks.h"
@@ -25,6 +28,22 @@ void ReportWriteStop()
                    WordsWritten, ROMSize);
     else
         ReportStop("interrupted after the whole image was written");
+}
+
+// A dual-port board answers on its second port to an address derived from
+// the one programmed; without a ledger to guard it, the operator is the one
+// to check that the second label carries it.
+void ShowSecondPort(const char *newMAC)
+{
+    char PortMAC[kMaxPorts][kMacTextCap];
+    if (xLedger || BoardPortAddresses(newMAC, PortMAC) < 2) return;
+    const char *d = PortMAC[1];
+    char shown[18];
+    for (int i = 0, n = 0; i < kMacDigits; ++i) {
+        shown[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(d[i])));
+        if (i % 2 == 1) shown[n++] = i == kMacDigits - 1 ? '\0' : ':';
+    }
+    Complain("port B of this board answers to %s; check its label", shown);
 }
 
 }  // namespace
@@ -52,6 +71,8 @@ uint8_t Update(const char *FileName)
         return 0;
     }
     std::printf("\n");
+    char enteredMAC[kMacCap];
+    std::memcpy(enteredMAC, newMAC, kMacCap);
     PackMac(newMAC, MacAddress);
 
     // The file is read only now, so the operator always gets to enter the
@@ -73,7 +94,7 @@ uint8_t Update(const char *FileName)
         return 0;
     }
     for (int i = 0; i < kMacWords; ++i) DataBuff[i] = MacAddress[i];
-    DataBuff[kChecksumWord] = CheckSum(DataBuff);
+    DataBuff[ChecksumWord()] = CheckSum(DataBuff);
 
     LedgerWriting(DataBuff);
     HoldJobStop();
@@ -84,5 +105,6 @@ uint8_t Update(const char *FileName)
     // console keeps " Write fail!" for a word that did not complete.
     if (WriteOutcome == kWriteTimedOut || WriteOutcome == kWriteNoGrant) std::printf(" Write fail!");
     if (StopSignal != 0) ReportWriteStop();
+    if (written && StopSignal == 0) ShowSecondPort(enteredMAC);
     return written;
 }

@@ -102,6 +102,11 @@ inline void OutData(uint16_t d, uint32_t *xCTRL) { OutData544(d, xCTRL); }
 inline uint8_t WaitUntilOK(uint8_t *xCTRL) { return WaitUntilOKb(xCTRL); }
 inline uint8_t WaitUntilOK(uint32_t *xCTRL) { return WaitUntilOKdw(xCTRL); }
 
+// Set by the completion wait when it gave up with the part still showing busy
+// (" Timeout2!"): its write cycle may still run, and it takes no instruction
+// until the cycle ends.
+extern bool BusyAtTimeout;
+
 // Microwire instructions: start bit and two opcode bits in bits 7 to 5.
 constexpr uint8_t kOpRead = 0xC0;
 constexpr uint8_t kOpWrite = 0xA0;

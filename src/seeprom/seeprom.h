@@ -15,6 +15,9 @@ constexpr uint32_t EECD_REG = 0x10;
 
 extern uint16_t ROMSize;     // 64 or 256 words
 extern uint8_t EEPROM_Type;  // 0: 6 address bits, 1: 8 address bits
+// 1 when the controller reports an SPI part, which the Microwire code here
+// cannot drive; set by GetEEPROMSize.
+extern uint8_t EEPROM_Spi;
 
 void ClearBus();
 void OutOPCode559(uint8_t pDATA, uint8_t *xCTRL);

@@ -1,6 +1,7 @@
 // EEPROM size: 64 words with 6 address bits (93C46) or 256 words with 8
 // (93C66).
 #include "adapter/adapter.h"
+#include "adapter/family.h"
 #include "seeprom/lines.h"
 
 namespace {
@@ -33,13 +34,28 @@ void ProbeByteRegister()
     (void)seeprom::ShiftInWord(image);
 }
 
+// The controller reads its part's size from straps and reports it in EECD:
+// bit 9 on the 82540/82545/82546, bit 10 (address bits) on the 82541/82547,
+// which also report an SPI part in bit 13.
+void ReadEecdSize(SizeRule rule)
+{
+    const uint32_t rEECD = myinpdw(EECD_REG);
+    if (rule == SizeRule::EecdAddrBits) {
+        EEPROM_Spi = (rEECD & EE_TYPE_SPI) != 0 ? 1 : 0;
+        SetGeometry((rEECD & EE_ADDR_BITS) != 0);
+    } else {
+        SetGeometry((rEECD & EE_SIZE) != 0);
+    }
+}
+
 }  // namespace
 
 void GetEEPROMSize()
 {
+    EEPROM_Spi = 0;
     ClearBus();
     if (IsEecdType(NIC_Type))
-        SetGeometry((myinpdw(EECD_REG) & EE_SIZE) != 0);
+        ReadEecdSize(CurrentFamily().size);
     else
         ProbeByteRegister();
     ClearBus();

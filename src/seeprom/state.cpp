@@ -4,6 +4,7 @@
 
 uint16_t ROMSize = 64;
 uint8_t EEPROM_Type = 0;
+uint8_t EEPROM_Spi = 0;
 
 uint8_t WriteOutcome = kWriteDone;
 uint16_t WordsWritten = 0;

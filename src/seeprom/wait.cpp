@@ -30,11 +30,13 @@ uint8_t WaitUntilReady(Image *xCTRL)
     Delay(20);
     seeprom::SetBits(w, EE_CS);
     seeprom::WriteCtrl(w);
+    seeprom::BusyAtTimeout = false;
     if (!PollDo<Image>(false)) {
         std::printf(" Timeout1!");
         return 0;
     }
     if (!PollDo<Image>(true)) {
+        seeprom::BusyAtTimeout = true;
         std::printf(" Timeout2!");
         return 0;
     }
@@ -46,6 +48,8 @@ uint8_t WaitUntilReady(Image *xCTRL)
 }
 
 }  // namespace
+
+bool seeprom::BusyAtTimeout = false;
 
 uint8_t WaitUntilOKb(uint8_t *xCTRL) { return WaitUntilReady(xCTRL); }
 

@@ -1,8 +1,14 @@
 // Image write: one EWEN, then WRITE and the completion wait per word, EWDS,
 // and a sequential read of the whole part to compare with what was sent.
+#include <cstdio>
+
 #include "seeprom/lines.h"
 
 namespace {
+
+// A 93C46/93C66 ends its write cycle within 10 ms by its datasheet; 750
+// polls of at least 20 us each give it 15 ms.
+constexpr int kSettlePolls = 750;
 
 // One image carries over from word to word: each WRITE starts from the lines
 // as the previous wait left them. A stop request is honoured only between
@@ -36,14 +42,36 @@ void ReadBack(const uint16_t *pDataBuff, Image image)
     if (!VerifyImage(pDataBuff, readBuff)) WriteOutcome = kVerifyFailed;
 }
 
+// After " Timeout2!" the part may still be in its write cycle, and a part in
+// its cycle ignores EWDS: sent now, it would leave the part write-enabled.
+// With CS still high from the wait, DO goes high when the cycle ends.
+// false when it never did.
+template <class Image>
+bool SettleAfterTimeout()
+{
+    if (WriteOutcome != kWriteTimedOut || !seeprom::BusyAtTimeout) return true;
+    for (int waitcount = 0; waitcount < kSettlePolls; ++waitcount) {
+        const bool ready = (seeprom::ReadCtrl<Image>() & EE_DO) != 0;
+        Delay(10);
+        if (ready) return true;
+    }
+    return false;
+}
+
 template <class Image>
 void WriteAndVerify(const uint16_t *pDataBuff, Image image)
 {
     ClearBus();
     WEnable();
     WriteWords(pDataBuff, image);
+    const bool settled = SettleAfterTimeout<Image>();
     WDisable();
     ClearBus();
+    if (!settled) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "macstamp: the EEPROM may still be write-enabled: switch the board off before removing it\n");
+    }
     if (WriteOutcome == kWriteDone) ReadBack(pDataBuff, image);
 }
 

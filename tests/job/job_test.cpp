@@ -68,7 +68,15 @@ struct Part {
     int adapter;
     size_t words;
     std::function<void(json &)> edit;  // how the default bench is changed
+    std::string err;                   // stderr of the programming run, after any template warning
 };
+
+// Adapter 0 is an 82559, whose driver (e100) takes the checksum from the
+// part's last word; the others' driver (e1000) from word 63.
+Words ProgrammedFor(const Part &p, const Words &file)
+{
+    return p.adapter == 0 ? ProgrammedE100(file, p.words) : Programmed(file, p.words);
+}
 void PrintTo(const Part &c, std::ostream *os) { *os << c.name; }
 
 class Programming : public ::testing::TestWithParam<Part> {};
@@ -84,17 +92,19 @@ TEST_P(Programming, WritesFileMacAndChecksumThenDumpShowsThem)
     test::RunResult r = test::run_sim({"--machine", bench, "-i", eep, "-a", a}, kMac + "\n");
     EXPECT_EQ(r.out, ProgramOut(p.adapter + 1));
     // The 256-number template is taken for a 64-word part too, with a warning.
-    EXPECT_EQ(r.err, p.words == 64 ? "macstamp: EEP file " + eep +
-                                         " holds 256 numbers, the EEPROM 64 words: the first "
-                                         "64 are programmed\n"
-                                   : "");
+    EXPECT_EQ(r.err, (p.words == 64 ? "macstamp: EEP file " + eep +
+                                          " holds 256 numbers, the EEPROM 64 words: the first "
+                                          "64 are programmed\n"
+                                    : "") +
+                         p.err);
     EXPECT_EQ(r.status, 0);
 
-    const Words expected = Programmed(file, p.words);
+    const Words expected = ProgrammedFor(p, file);
     const Words got = Eeprom(bench, p.adapter);
     ASSERT_EQ(got, expected);
+    const size_t summed = p.adapter == 0 ? p.words : 64;
     uint16_t sum = 0;
-    for (size_t i = 0; i < 64; ++i) sum = static_cast<uint16_t>(sum + got[i]);
+    for (size_t i = 0; i < summed; ++i) sum = static_cast<uint16_t>(sum + got[i]);
     EXPECT_EQ(sum, 0xBABA);
 
     test::RunResult d = test::run_sim({"--machine", bench, "-d", "-a", a});
@@ -105,8 +115,12 @@ TEST_P(Programming, WritesFileMacAndChecksumThenDumpShowsThem)
 void Byte256(json &doc) { doc["functions"][0]["eeprom"]["words"] = 256; }
 
 INSTANTIATE_TEST_SUITE_P(Parts, Programming,
-                         ::testing::Values(Part{"Byte64", 0, 64, nullptr}, Part{"Byte256", 0, 256, Byte256},
-                                           Part{"Eecd64", 1, 64, nullptr}, Part{"Eecd256", 2, 256, nullptr}),
+                         ::testing::Values(Part{"Byte64", 0, 64, nullptr, ""}, Part{"Byte256", 0, 256, Byte256, ""},
+                                           Part{"Eecd64", 1, 64, nullptr, ""},
+                                           // The 82546EB's second port takes the address with bit 0 flipped.
+                                           Part{"Eecd256", 2, 256, nullptr,
+                                                "macstamp: port B of this board answers to 00:30:48:A1:B2:C2; "
+                                                "check its label\n"}),
                          test::ByName());
 
 TEST(Programming, DumpBeforeImageOptionStillProgramsFirst)

@@ -28,11 +28,13 @@ TEST(InterruptedSimRun, SavesWhatThePartsHoldAndClosesTheLogs)
                         std::string(MACSTAMP_SOURCE_DIR) + "/examples/82546eb-256.eep", "-d"},
                        true);
     ASSERT_TRUE(run.await_out("Please scan MAC")) << run.out() << run.err();
-    run.type("0A0B0C0D0E01\n");
+    run.type("080B0C0D0E01\n");
     ASSERT_TRUE(run.await_out("Press any key")) << run.out() << run.err();
     run.signal(SIGTERM);
     EXPECT_EQ(run.finish(), 128 + SIGTERM);
-    EXPECT_EQ(run.err(), "macstamp: interrupted during the dump\n");
+    // The programming run ended whole, so the 82546EB's second port is named.
+    EXPECT_EQ(run.err(), "macstamp: port B of this board answers to 08:0B:0C:0D:0E:00; check its label\n"
+                         "macstamp: interrupted during the dump\n");
 
     json saved = json::parse(test::read_file(file));
     EXPECT_EQ(saved["functions"][2]["eeprom"]["data"][2], "0x010E");

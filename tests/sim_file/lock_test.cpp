@@ -26,8 +26,8 @@ TEST(MachineFileLock, SecondRunWaitsAndBothKeepTheirProgramming)
     ASSERT_TRUE(second.await_err("macstamp-sim: waiting for " + file + ", used by another run\n")) << second.err();
     EXPECT_EQ(second.out(), "");  // nothing of the tool runs while it waits
 
-    second.type("0A0B0C0D0E02\n");
-    first.type("0A0B0C0D0E01\n");
+    second.type("080B0C0D0E02\n");
+    first.type("080B0C0D0E01\n");
     EXPECT_EQ(first.finish(), 0) << first.err();
     EXPECT_EQ(second.finish(), 0) << second.err();
     EXPECT_EQ(first.err(), "");

@@ -23,10 +23,10 @@ std::string bench_file(const std::string &dir, const json &doc = sim::Machine::d
     return test::write_file(dir + "/bench.json", doc.dump(2));
 }
 
-// Programs adapter 0 through name; word 2 of the MAC 0A0B0C0D0E01 is 0x010E.
+// Programs adapter 0 through name; word 2 of the MAC 080B0C0D0E01 is 0x010E.
 test::RunResult program(const std::string &name)
 {
-    return test::run_sim({"--machine", name, "-a", "0", "-i", test::kExampleEep64}, "0A0B0C0D0E01\n");
+    return test::run_sim({"--machine", name, "-a", "0", "-i", test::kExampleEep64}, "080B0C0D0E01\n");
 }
 
 std::string word2(const std::string &file)
@@ -86,7 +86,7 @@ TEST(MachineFileSave, SavedByAnotherUserItStaysTheOwnersFile)
         test::RunResult r = test::run_program("/usr/bin/setpriv",
                                               {"--reuid=65534", "--regid=65534", "--clear-groups", MACSTAMP_SIM_PATH,
                                                "--machine", file, "-a", "0", "-i", eep},
-                                              "0A0B0C0D0E01\n");
+                                              "080B0C0D0E01\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(word2(file), "0x010E");
         struct stat after;
@@ -139,7 +139,7 @@ TEST(MachineFileSave, RunEndedEarlyKeepsTheWordsThatReachedThePart)
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.out.find(" Timeout1! Write fail!"), std::string::npos) << r.out;
     json data = json::parse(test::read_file(file))["functions"][0]["eeprom"]["data"];
-    EXPECT_EQ(data[0], "0x0B0A");  // taken
+    EXPECT_EQ(data[0], "0x0B08");  // taken
     EXPECT_EQ(data[1], "0x0048");  // never sent: the template's word as before
 }
 

@@ -44,6 +44,19 @@ inline Words Programmed(const Words &file, size_t rom_size)
     return w;
 }
 
+// The image as the 8255x driver (e100) checks it: the file's words, kMac in
+// words 0 to 2, and the part's last word making all of its words sum to
+// 0xBABA; word 63 keeps the file's value unless it is that last word.
+inline Words ProgrammedE100(const Words &file, size_t rom_size)
+{
+    Words w(file.begin(), file.begin() + static_cast<long>(rom_size));
+    for (size_t i = 0; i < 3; ++i) w[i] = kMacWords[i];
+    uint16_t sum = 0;
+    for (size_t i = 0; i + 1 < rom_size; ++i) sum = static_cast<uint16_t>(sum + w[i]);
+    w[rom_size - 1] = static_cast<uint16_t>(0xBABA - sum);
+    return w;
+}
+
 // The dump of these words, with the pause of a 256-word part.
 inline std::string Dump(const Words &w)
 {

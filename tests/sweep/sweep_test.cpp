@@ -31,6 +31,9 @@ using Kind = sim::EepromCommand::Kind;
 
 const std::string kPrompt = "\nPlease scan MAC for LAN 1: ";
 const std::string kNoGrant = "macstamp: the controller did not grant access to the EEPROM\n";
+// A part whose write cycle never ends ignores the write disable too.
+const std::string kStillEnabled =
+    "macstamp: the EEPROM may still be write-enabled: switch the board off before removing it\n";
 constexpr uint32_t kREQ = 0x40;
 // The longest run here programs and dumps 256 words with a 3 ms write cycle,
 // a little under 2 s of bench time; a run that waits for ever never ends.
@@ -86,8 +89,14 @@ Words FileWords()
     for (unsigned i = 0; i < 256; ++i) w[i] = static_cast<uint16_t>(0xC000 ^ (i * 0x0101));
     return w;
 }
-// The image as the programming run makes it for a part of n words.
-Words Programmed(unsigned n) { return test::Programmed(FileWords(), n); }
+// The image as the programming run makes it for a part: the checksum where
+// the controller's driver looks, the last word for the 82559 (e100), word 63
+// for the 82540EM (e1000).
+Words Programmed(const PartKind &p)
+{
+    return p.flavour == Flavour::Byte ? test::ProgrammedE100(FileWords(), p.words)
+                                      : test::Programmed(FileWords(), p.words);
+}
 
 // One controller as adapter 0: an 82559 on the byte register, or an 82540EM
 // on EECD, with a part of the given size holding OldWords.
@@ -206,18 +215,19 @@ TEST_P(Sweep, EndsSaysAndLeavesThePartAsDocumented)
     if (program) {
         out += kBanner + kPrompt + "\n";
         switch (c.fault) {
-        case Fault::None: after = Programmed(c.part.words); break;
+        case Fault::None: after = Programmed(c.part); break;
         case Fault::Absent:  // DO high: the part never shows busy
             out += " Timeout1! Write fail!";
             failed = true;
             break;
         case Fault::NeverBusy:  // word 0 written, busy never shown
-            after[0] = Programmed(c.part.words)[0];
+            after[0] = Programmed(c.part)[0];
             out += " Timeout1! Write fail!";
             failed = true;
             break;
         case Fault::StuckBusy:  // word 0's cycle never ends and never lands
             out += " Timeout2! Write fail!";
+            err += kStillEnabled;
             failed = true;
             break;
         case Fault::NoGrant:
@@ -312,14 +322,14 @@ TEST_P(FailureAtWord, StopsThere)
     Load(Bench(c.part, Fault::None));
     FaultAtWord observer(Part(), c.fault, c.k);
     machine_->set_line_observer(&observer);
-    const Words old = OldWords(c.part.words), image = Programmed(c.part.words);
+    const Words old = OldWords(c.part.words), image = Programmed(c.part);
 
     const Outcome r = RunInProcess({"-a", "0", "-i", EepFile(c.part.words)}, kMac + "\n");
     machine_->set_line_observer(nullptr);
 
     const std::string timeout = c.fault == Fault::NeverBusy ? " Timeout1!" : " Timeout2!";
     EXPECT_EQ(r.out, kBanner + kPrompt + "\n" + timeout + " Write fail!");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.fault == Fault::StuckBusy ? kStillEnabled : "");
     EXPECT_EQ(r.status, 1);
     const Words &got = Part().words();
     for (unsigned i = 0; i < c.k; ++i) ASSERT_EQ(got[i], image[i]) << "word " << i << " before the failure";
