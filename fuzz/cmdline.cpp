@@ -52,10 +52,10 @@ int Cmdline(const uint8_t *data, size_t size)
             from = end + 1;
         }
     }
-    // A ledger would be a database file made wherever the fuzzer names it;
-    // the ledger has tests of its own.
+    // A ledger would be a database file made wherever the fuzzer names it,
+    // and so would a --save file; both have tests of their own.
     for (const std::string &a : args)
-        if (strcasecmp(a.c_str(), "--ledger") == 0) return 0;
+        if (strcasecmp(a.c_str(), "--ledger") == 0 || strcasecmp(a.c_str(), "--save") == 0) return 0;
     test::Argv argv("macstamp", args);
 
     ResetProgramState();

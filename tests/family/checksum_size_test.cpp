@@ -6,6 +6,7 @@
 #include <string>
 
 #include "family/family_bench.h"
+#include "sim/machine.h"
 #include "support/param_names.h"
 
 namespace {
@@ -142,6 +143,26 @@ TEST(SpiPart, RefusedBeforeAnythingIsWritten)
         EXPECT_EQ(r.err, "macstamp: adapter 0 (00:03.0) has an SPI EEPROM; only Microwire parts can be programmed\n");
         EXPECT_EQ(test::read_file(machine), before);
     }
+}
+
+// The bus log of a part slower than the completion wait: the write disable
+// comes once the cycle has ended, and the part takes it.
+TEST(SlowPartBusLog, WriteDisableIsTaken)
+{
+    nlohmann::json doc = sim::Machine::default_bench();
+    doc["functions"][1]["eeprom"]["write_cycle_us"] = 45000;
+    const std::string dir = test::temp_dir();
+    const std::string machine = test::write_file(dir + "/bench.json", doc.dump());
+    const std::string log = dir + "/bus.log";
+    const test::RunResult r = test::run_sim({"--machine", machine, "--bus-log", log, "-a", "1", "-i",
+                                             std::string(MACSTAMP_SOURCE_DIR) + "/examples/82540em-64.eep"},
+                                            test::kMac + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, test::kBanner + "\nPlease scan MAC for LAN 2: \n Timeout2! Write fail!");
+    EXPECT_EQ(r.err, "");
+    const std::string bus = test::read_file(log);
+    EXPECT_EQ(bus.find("REFUSED"), std::string::npos) << bus;
+    EXPECT_NE(bus.find("EWDS"), std::string::npos) << bus;
 }
 
 }  // namespace
