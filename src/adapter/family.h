@@ -31,8 +31,7 @@ struct Family {
     PortRule ports;
 };
 
-// EECD bits the size rules read.
-constexpr uint32_t EE_SIZE_BIT9 = 0x200;
+// EECD bits the 82541/82547 size rule reads (bit 9 is EE_SIZE).
 constexpr uint32_t EE_ADDR_BITS = 0x400;
 constexpr uint32_t EE_TYPE_SPI = 0x2000;
 

@@ -17,7 +17,7 @@ namespace {
 constexpr int kWordsPerLine = 8;
 
 // The words as -i reads them: "%04X", eight to a line.
-bool WriteWords(int fd, const uint16_t *words)
+bool WriteEepText(int fd, const uint16_t *words)
 {
     char text[kImageWords * 5 + 1];
     int n = 0;
@@ -37,10 +37,6 @@ bool WriteWords(int fd, const uint16_t *words)
 
 int SaveImage(const char *FileName)
 {
-    if (EEPROM_Spi) {
-        Complain("%s not written: the part is an SPI EEPROM", FileName);
-        return kExitFailed;
-    }
     // Created here or not at all: an earlier backup under the same name is
     // never overwritten.
     const int fd = open(FileName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -50,7 +46,7 @@ int SaveImage(const char *FileName)
     }
     uint16_t words[kImageWords] = {};
     const bool read = ReadWholePart(words) != 0;
-    const int err = read && !WriteWords(fd, words) ? errno : 0;
+    const int err = read && !WriteEepText(fd, words) ? errno : 0;
     const bool closed = close(fd) == 0;
     if (read && err == 0 && closed) return kExitOk;
     // Half a file would pass for a template later.

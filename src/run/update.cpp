@@ -35,6 +35,7 @@ void ReportWriteStop()
 // to check that the second label carries it.
 void ShowSecondPort(const char *newMAC)
 {
+    static_assert(kMacTextCap == kMacCap, "an address text is the same size everywhere");
     char PortMAC[kMaxPorts][kMacTextCap];
     if (xLedger || BoardPortAddresses(newMAC, PortMAC) < 2) return;
     const char *d = PortMAC[1];
