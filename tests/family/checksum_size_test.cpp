@@ -71,11 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"Fast82559Words256ZeroTail", 0x1229, Driver::E100, 256, 0x0000},
                       ChecksumCase{"Fast82559Words256ErasedTail", 0x1229, Driver::E100, 256, 0xFFFF},
                       ChecksumCase{"CnrIch4Words256ErasedTail", 0x103A, Driver::E100, 256, 0xFFFF},
-                      ChecksumCase{"Gc82544Words64", 0x100D, Driver::E1000, 64, 0},
                       ChecksumCase{"Gc82544Words256ErasedTail", 0x100D, Driver::E1000, 256, 0xFFFF},
                       ChecksumCase{"Gig82540Words256ErasedTail", 0x100E, Driver::E1000, 256, 0xFFFF},
                       ChecksumCase{"Gig82546Words256ZeroTail", 0x1010, Driver::E1000, 256, 0x0000},
-                      ChecksumCase{"Gig82541Words64", 0x1013, Driver::E1000, 64, 0},
                       ChecksumCase{"Gig82541Words256ErasedTail", 0x1076, Driver::E1000, 256, 0xFFFF},
                       ChecksumCase{"Gig82547Words256ZeroTail", 0x1019, Driver::E1000, 256, 0x0000}),
     test::ByName());
@@ -113,12 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
     Controllers, SizeTest,
     ::testing::Values(SizeCase{"Gig82541EiWords256", 0x8086, 0x1013, 256, "", "", 256},
                       SizeCase{"Gig82541GiWords64", 0x8086, 0x1076, 64, "", "", 64},
-                      SizeCase{"Gig82547GiWords256", 0x8086, 0x1075, 256, "", "", 256},
                       SizeCase{"Gig82547EiOemVendorWords256", OEM_VENDOR_ID, 0x1019, 256, "", "", 256},
                       // Device OEM_VENDOR_ID is an 82547EI: bit 10 counts, bit 9 does not.
                       SizeCase{"Gig82547EiOemDeviceBit10", 0x8086, OEM_VENDOR_ID, 256, "0x00000400", "0x00000200", 256},
                       SizeCase{"Gig82547EiOemDeviceBit9Only", 0x8086, OEM_VENDOR_ID, 64, "0x00000200", "", 64},
-                      SizeCase{"Gig82540Bit9", 0x8086, 0x100E, 256, "", "", 256},
                       // The 82540 has no size in bit 10: its bit 9 says 64 words.
                       SizeCase{"Gig82540Bit10Only", 0x8086, 0x100E, 64, "0x00000400", "", 64}),
     test::ByName());

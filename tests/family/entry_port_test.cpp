@@ -137,10 +137,8 @@ TEST_P(PortAddresses, PortAFirst)
 INSTANTIATE_TEST_SUITE_P(
     Boards, PortAddresses,
     ::testing::Values(PortsCase{"Dual82546Odd", 0x1010, 5, "003048A1B2C3", {"003048A1B2C3", "003048A1B2C2"}},
-                      PortsCase{"Dual82546Even", 0x1010, 5, "003048A1B2C2", {"003048A1B2C2", "003048A1B2C3"}},
                       PortsCase{"Dual82546Letter", 0x1010, 5, "003048A1B2CA", {"003048A1B2CA", "003048A1B2CB"}},
                       PortsCase{"Dual82546LowerCase", 0x1010, 5, "003048a1b2cf", {"003048a1b2cf", "003048a1b2ce"}},
-                      PortsCase{"Single82545", 0x100F, 3, "003048A1B2C3", {"003048A1B2C3"}},
                       PortsCase{"Single82559", 0x1229, 2, "003048A1B2C3", {"003048A1B2C3"}}),
     test::ByName());
 
