@@ -112,6 +112,20 @@ TEST_F(OnDefaultBench, SecondFunctionReadsThePartTheFirstProgrammed)
     }
 }
 
+TEST_F(OnDefaultBench, ReadOnlyRunsDoNotGoWithProgramming)
+{
+    for (const std::string option : {"--list", "--check", "--save"}) {
+        ResetProgramState();
+        std::vector<std::string> args = {"-a", "0", "-i", test::kExampleEep64, option};
+        if (option == "--save") args.push_back(test::temp_dir() + "/x.eep");
+        const test::InProcessRun r = test::RunInProcess(args, test::kMac + "\n");
+        EXPECT_EQ(r.status, 255) << option;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "macstamp: --list, --check and --save only read; they do not go with -i\n");
+    }
+    EXPECT_EQ(machine_->port_accesses(), 0u);
+}
+
 struct PortsCase {
     const char *name;
     uint16_t device;

@@ -174,16 +174,4 @@ TEST(Save, RefusesAnExistingFile)
     EXPECT_EQ(test::read_file(saved), "kept\n");
 }
 
-TEST(ReadOnlyRuns, DoNotGoWithProgramming)
-{
-    const std::string machine = DefaultBench();
-    for (const std::string option : {"--list", "--check", "--save"}) {
-        std::vector<std::string> args = {"-a", "0", "-i", test::kExampleEep64, option};
-        if (option == "--save") args.push_back(test::temp_dir() + "/x.eep");
-        const test::RunResult r = family::Sim(machine, args, test::kMac + "\n");
-        EXPECT_EQ(r.status, 255) << option;
-        EXPECT_EQ(r.err, "macstamp: --list, --check and --save only read; they do not go with -i\n");
-    }
-}
-
 }  // namespace
