@@ -42,5 +42,6 @@ void flush_all();
 // The argument vector of this run, as ASCII ('?' for anything else).
 // Returns argc; argv stays valid until the image returns.
 int arguments(char ***argv);
+void release_arguments();
 
 }  // namespace efi

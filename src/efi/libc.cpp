@@ -19,6 +19,40 @@ int digit_value(int c)
     if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
     return 99;
 }
+struct Number {
+    unsigned long value;
+    bool negative;
+    bool overflow;  // the digits went past limit
+};
+
+// White space, a sign, a 0x prefix for base 16 (or 0), the digits: as the C
+// library's conversions read them. *end is left after the last digit, or at
+// text when there is none.
+Number read_number(const char *text, char **end, int base, unsigned long limit)
+{
+    Number n = {0, false, false};
+    const char *p = text;
+    while (p[0] == ' ' || (p[0] >= '\t' && p[0] <= '\r')) ++p;
+    if (*p == '+' || *p == '-') n.negative = *p++ == '-';
+    if ((base == 0 || base == 16) && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_value(p[2]) < 16) {
+        p += 2;
+        base = 16;
+    } else if (base == 0) {
+        base = p[0] == '0' ? 8 : 10;
+    }
+    const char *first = p;
+    const auto b = static_cast<unsigned long>(base);
+    for (int d = digit_value(*p); d < base; d = digit_value(*++p)) {
+        const auto digit = static_cast<unsigned long>(d);
+        if (n.value > (limit - digit) / b)
+            n.overflow = true;
+        else
+            n.value = n.value * b + digit;
+    }
+    if (end != nullptr) *end = const_cast<char *>(p == first ? text : p);
+    return n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,37 +144,22 @@ int tolower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 long strtol(const char *text, char **end, int base)
 {
-    const char *p = text;
-    while (isspace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if ((base == 0 || base == 16) && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && digit_value(p[2]) < 16) {
-        p += 2;
-        base = 16;
-    } else if (base == 0) {
-        base = p[0] == '0' ? 8 : 10;
-    }
-    unsigned long value = 0;
-    const unsigned long limit = negative ? static_cast<unsigned long>(LONG_MAX) + 1 : LONG_MAX;
-    bool overflow = false;
-    const char *first = p;
-    for (int d = digit_value(*p); d < base; d = digit_value(*++p)) {
-        if (value > (limit - static_cast<unsigned long>(d)) / static_cast<unsigned long>(base))
-            overflow = true;
-        else
-            value = value * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);
-    }
-    if (end != nullptr) *end = const_cast<char *>(p == first ? text : p);
-    if (overflow) {
+    const Number n = read_number(text, end, base, static_cast<unsigned long>(LONG_MAX) + 1);
+    if (n.overflow || (!n.negative && n.value > LONG_MAX)) {
         errno = ERANGE;
-        return negative ? LONG_MIN : LONG_MAX;
+        return n.negative ? LONG_MIN : LONG_MAX;
     }
-    return negative ? static_cast<long>(0ul - value) : static_cast<long>(value);
+    return n.negative ? static_cast<long>(0ul - n.value) : static_cast<long>(n.value);
 }
 
 unsigned long strtoul(const char *text, char **end, int base)
 {
-    return static_cast<unsigned long>(strtol(text, end, base));
+    const Number n = read_number(text, end, base, ULONG_MAX);
+    if (n.overflow) {
+        errno = ERANGE;
+        return ULONG_MAX;
+    }
+    return n.negative ? 0ul - n.value : n.value;
 }
 
 char *strerror(int error)

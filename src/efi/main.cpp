@@ -11,5 +11,6 @@ extern "C" EFI_STATUS efi_main(EFI_HANDLE image, EFI_SYSTEM_TABLE *table)
     const int status = macstamp_main(argc, argv);
     efi::flush_all();
     efi::stop_watching_break();
+    efi::release_arguments();
     return static_cast<EFI_STATUS>(status);
 }

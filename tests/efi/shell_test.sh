@@ -71,11 +71,19 @@ if expect 'or any other key to continue' 300; then send ''; fi
 expect '@@UP' 120 || { echo "startup.nsh did not start; console:"; console_log; exit 1; }
 up=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
 
+now() { date +%s.%N; }
+took() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+# How long a dump takes, shell's start of the image included.
+expect '@@STATUS help ' 60 && t_help=$(now)
+expect '@@STATUS dump0 ' 120 && t_dump=$(now)
+
 # The programming run: the MAC typed at the prompt, echoed as typed.
 set_mark
 expect 'Please scan MAC for LAN 1: ' 120 || { echo "no MAC prompt; console:"; console_log; exit 1; }
+t_typed=$(now)
 send "$new_mac"
 expect '@@STATUS program0 [0-9A-Fa-fx]+' 120 || { echo "no end of the programming run; console:"; console_log; exit 1; }
+t_programmed=$(now)
 since_mark > "$work/out/program0.txt"
 # Ctrl-C at the MAC prompt of the last run. The break ends startup.nsh too;
 # the rest is typed at the shell prompt.
@@ -161,6 +169,7 @@ if [ "$(status stopped)" = 0x82 ] && [ "$(grep -c '^macstamp: ' "$work/out/stopp
   pass ctrl_c_at_prompt
 else fail ctrl_c_at_prompt "status $(status stopped): $(grep -a macstamp "$work/out/stopped.txt" | head -n 3 | tr '\n' '|')"; fi
 
+echo "dump of adapter 0: $(took "${t_help:-0}" "${t_dump:-0}") s; programming run from the typed MAC to its end: $(took "$t_typed" "$t_programmed") s"
 echo "OVMF to startup.nsh: $up s; whole session $total s (QEMU CPU time ${cpu:-?} s); macstamp.efi $(stat -c %s "$efi") bytes"
 [ "$fails" = 0 ] && echo "macstamp.efi in the UEFI shell: all passed" || echo "macstamp.efi in the UEFI shell: $fails failed; console log in $work/serial.log"
 [ "$fails" = 0 ]
