@@ -1,9 +1,9 @@
+#include "efi/console_text.h"
 #include "efi/firmware.h"
 #include "efi/streams.h"
 
 namespace {
 
-constexpr int kTabStop = 8;
 constexpr CHAR16 kCtrlC = 3;
 // How long the console reader sleeps between looks at the keyboard.
 constexpr UINTN kKeyPollMicroseconds = 5000;
@@ -76,38 +76,18 @@ bool write_text(Sink sink, const char *text, size_t len)
     if (out == nullptr) return false;
     Output &o = outputs[static_cast<int>(sink)];
     const bool console = sink_is_console(sink);
-    CHAR16 wide[130];
+    constexpr size_t kPiece = 128;
+    char16_t wide[kPiece + 1];
     size_t n = 0;
     bool ok = true;
     auto flush = [&]() {
         wide[n] = 0;
-        if (n != 0 && EFI_ERROR(out->OutputString(out, wide))) ok = false;
+        if (n != 0 && EFI_ERROR(out->OutputString(out, reinterpret_cast<CHAR16 *>(wide)))) ok = false;
         n = 0;
     };
     for (size_t i = 0; i < len; ++i) {
-        if (n >= 126) flush();
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            wide[n++] = '\r';
-            wide[n++] = '\n';
-            o.column = 0;
-        } else if (c == '\t' && console) {
-            do {
-                if (n >= 126) flush();
-                wide[n++] = ' ';
-                ++o.column;
-            } while (o.column % kTabStop != 0);
-        } else if (c == '\r') {
-            wide[n++] = '\r';
-            o.column = 0;
-        } else if (c == '\b') {
-            wide[n++] = '\b';
-            if (o.column > 0) --o.column;
-        } else {
-            const bool plain = c >= 0x20 && c < 0x7F;
-            wide[n++] = plain || c == '\t' ? c : '?';
-            ++o.column;
-        }
+        if (n + kMaxCharsPerByte > kPiece) flush();
+        n += static_cast<size_t>(console_chars(static_cast<unsigned char>(text[i]), console, &o.column, wide + n));
     }
     flush();
     return ok;
