@@ -99,6 +99,8 @@ uint8_t CloseLeftOpen()
 
 }  // namespace
 
+uint8_t LedgerOptionsUsable() { return 1; }
+
 uint8_t LedgerOpen(const char *FileName)
 {
     g_run.reset();

@@ -6,6 +6,10 @@
 
 #include "ledger/record.h"
 
+// 1 when the ledger options given (--ledger, --station) can be honoured by
+// this build of the tool; 0 after one line on stderr saying why not.
+uint8_t LedgerOptionsUsable();
+
 // Opens the ledger before the banner. 1 when none was asked for or it is open
 // and writable; 0 after "ledger LOCATION: <reason>; nothing written".
 uint8_t LedgerOpen(const char *FileName);

@@ -47,7 +47,7 @@ int macstamp_main(int argc, char *argv[])
         PrintHelp();
         return Finish(AsksToProgramOrDump(argc, argv) ? kExitNoAdapter : kExitOk);
     }
-    if (parsed == ParseResult::Refused) return Finish(kExitNoAdapter);
+    if (parsed == ParseResult::Refused || !LedgerOptionsUsable()) return Finish(kExitNoAdapter);
     CatchStopSignals();
 
     if (!OpenMachine()) return Finish(kExitNoAdapter);

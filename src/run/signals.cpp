@@ -4,9 +4,7 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <cstdio>
 
-#include "run/console.h"
 #include "seeprom/seeprom.h"
 
 namespace {
@@ -14,7 +12,6 @@ namespace {
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 const int kJobStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-bool stopReported = false;
 // A host that calls the console reads without running the tool (a fuzzer)
 // keeps its own handlers.
 bool handlersInstalled = false;
@@ -87,22 +84,3 @@ int WaitInput(int fd)
 void HoldJobStop() { MaskJobStops(SIG_BLOCK); }
 
 void ReleaseJobStop() { MaskJobStops(SIG_UNBLOCK); }
-
-void ReportStop(const char *format, ...)
-{
-    if (stopReported) return;
-    stopReported = true;
-    std::fflush(stdout);
-    va_list args;
-    va_start(args, format);
-    VComplain(format, args);
-    va_end(args);
-}
-
-int StopStatus() { return 128 + StopSignal; }
-
-void ResetStop()
-{
-    StopSignal = 0;
-    stopReported = false;
-}

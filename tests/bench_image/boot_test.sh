@@ -18,13 +18,9 @@ new_mac=003048A1B2C3     # what the operator scans
 template=82559-64.eep    # on the MACSTAMP disk
 prompt_re='bench [^ ]* # '
 
-fails=0
-pass() { echo "PASS $firmware $1"; }
-fail() { echo "FAIL $firmware $1: $2"; fails=$((fails + 1)); }
-
-for tool in qemu-system-x86_64 mkfs.vfat mcopy mkfifo; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: install scripts/packages.txt (scripts/deps.sh)"; exit 1; }
-done
+verdict_label=$firmware
+source "$src/tests/support/verdict.sh"
+need_tools qemu-system-x86_64 mkfs.vfat mcopy mkfifo
 [ -s "$iso" ] || { echo "no $iso: build the target bench-image first"; exit 1; }
 
 rm -rf "$work"

@@ -13,13 +13,8 @@ mac0=52:54:00:12:34:56   # i82559c, 8086:1229, adapter 0
 mac1=52:54:00:ab:cd:ef   # i82559er, 8086:1209, adapter 1 once -f maps it to 1229
 new_mac=003048A1B2C3     # what the programming run enters
 
-fails=0
-pass() { echo "PASS $1"; }
-fail() { echo "FAIL $1: $2"; fails=$((fails + 1)); }
-
-for tool in qemu-system-x86_64 cpio gzip apt-get dpkg-deb od; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: install scripts/packages.txt (scripts/deps.sh)"; exit 1; }
-done
+source "$src/tests/support/verdict.sh"
+need_tools qemu-system-x86_64 cpio gzip apt-get dpkg-deb od
 busybox=/bin/busybox
 if ! [ -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
   echo "need a static /bin/busybox: install busybox-static"; exit 1

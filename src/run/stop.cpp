@@ -1,0 +1,30 @@
+// The report and the status of a stopped run, whatever stopped it.
+#include <cstdarg>
+#include <cstdio>
+
+#include "run/console.h"
+#include "run/signals.h"
+#include "seeprom/seeprom.h"
+
+namespace {
+bool stopReported = false;
+}  // namespace
+
+void ReportStop(const char *format, ...)
+{
+    if (stopReported) return;
+    stopReported = true;
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    VComplain(format, args);
+    va_end(args);
+}
+
+int StopStatus() { return 128 + StopSignal; }
+
+void ResetStop()
+{
+    StopSignal = 0;
+    stopReported = false;
+}
