@@ -25,11 +25,34 @@ inline const std::string kMac = "00:30:48:A1:B2:C3";
 inline const std::string kNextMac = "00:30:48:A1:B2:C4";
 inline const std::string kOtherBoard = "02:00:00:00:00:01";
 
-// Where a run happens and what the board there holds when it starts.
+// The second port of a dual-port board (82546EB) presents the stored
+// address with bit 0 of its last byte flipped: the e1000 driver does so for
+// PCI function 1.
+inline std::string PortB(const std::string &mac)
+{
+    std::string b = mac;
+    const int last = std::stoi(b.substr(15), nullptr, 16) ^ 0x01;
+    const char hex[] = "0123456789ABCDEF";
+    b[15] = hex[last >> 4];
+    b[16] = hex[last & 0x0F];
+    return b;
+}
+
+inline const std::string kPortB = PortB(kMac);  // 00:30:48:A1:B2:C2
+
+// Where a run happens, what the board there holds when it starts, and
+// whether it is a dual-port board.
 struct Board {
     std::string station = "bench-1";
     std::string pci = "00:03.0";
     std::string held = kOtherBoard;
+    bool dual_port = false;
+
+    // Every address a board of this kind presents for mac, port A first.
+    ledger::Addresses Presents(const std::string &mac) const
+    {
+        return dual_port ? ledger::Addresses{mac, PortB(mac)} : ledger::Addresses{mac};
+    }
 };
 
 enum class Act {
@@ -45,6 +68,7 @@ struct GuardCase {
     Act act;
     Board board;
     bool yes;
+    size_t blocked_port = 0;  // for a refusal: the port whose address is taken
 };
 
 inline void PrintTo(const GuardCase &c, std::ostream *os) { *os << c.name; }
@@ -64,15 +88,16 @@ public:
     void Program(const std::string &mac, ledger::Outcome outcome = ledger::Outcome::Programmed, uint16_t word = 64,
                  const Board &board = {})
     {
-        auto r = db_->Reserve(Facts("FFFF FFFF FFFF", board.station, board.pci), mac, board.held);
+        auto r = db_->Reserve(Facts("FFFF FFFF FFFF", board.station, board.pci), board.Presents(mac),
+                              board.Presents(board.held));
         ASSERT_TRUE(r && r->Granted()) << (r ? "refused" : r.error().message);
         ASSERT_TRUE(db_->Close(r->record_id, Closed(outcome, word)));
     }
 
     // A run at bench-1, 00:03.0 that reserved mac and then lost the database.
-    void LeaveOpen(const std::string &mac)
+    void LeaveOpen(const std::string &mac, const Board &board = {})
     {
-        auto r = db_->Reserve(Facts(), mac, kOtherBoard);
+        auto r = db_->Reserve(Facts(), board.Presents(mac), board.Presents(board.held));
         ASSERT_TRUE(r && r->Granted()) << (r ? "refused" : r.error().message);
         left_open_ = r->record_id;
     }
@@ -93,9 +118,12 @@ inline void RunGuardCase(GuardTest &t, const GuardCase &c)
     if (::testing::Test::HasFatalFailure()) return;
     const ledger::RunFacts facts = Facts("FFFF FFFF FFFF", c.board.station, c.board.pci);
     if (c.act == Act::Reserve) {
-        auto r = t.db_->Reserve(facts, kMac, c.board.held);
+        auto r = t.db_->Reserve(facts, c.board.Presents(kMac), c.board.Presents(c.board.held));
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(r->Granted(), c.yes);
+        if (!r->Granted()) {
+            EXPECT_EQ(r->blocked_port, c.blocked_port);
+        }
         return;
     }
     auto closed = t.db_->CloseLeftOpen(facts, c.board.held, Closed(ledger::Outcome::Programmed, 64, 1));
@@ -109,34 +137,50 @@ inline void RunGuardCase(GuardTest &t, const GuardCase &c)
 TEST_P(GuardTest, ReservesOrClosesOnlyWhatItMay) { RunGuardCase(*this, GetParam()); }
 
 const Board kSameBoardHoldingIt{.held = kMac};
+const Board kDualPort{.dual_port = true};
 
 inline const GuardCase kGuardCases[] = {
     {"EmptyLedger", [](GuardTest &) {}, Act::Reserve, {}, true},
     {"LandedOnAnotherBoard", [](GuardTest &t) { t.Program(kMac); }, Act::Reserve, {}, false},
     {"SameBoardAgain", [](GuardTest &t) { t.Program(kMac); }, Act::Reserve, kSameBoardHoldingIt, true},
-    {"AnotherStationHoldingIt", [](GuardTest &t) { t.Program(kMac); }, Act::Reserve,
-     {.station = "bench-2", .pci = "00:04.0", .held = kMac}, true},
+    {"AnotherStationHoldingIt",
+     [](GuardTest &t) { t.Program(kMac); },
+     Act::Reserve,
+     {.station = "bench-2", .pci = "00:04.0", .held = kMac},
+     true},
     {"Released",
      [](GuardTest &t) {
          t.Program(kMac);
          t.Release(kMac);
      },
-     Act::Reserve, {}, true},
+     Act::Reserve,
+     {},
+     true},
     {"LandedAgainAfterRelease",
      [](GuardTest &t) {
          t.Program(kMac);
          t.Release(kMac);
          t.Program(kMac, ledger::Outcome::Programmed, 64, {.held = "02:00:00:00:00:02"});
      },
-     Act::Reserve, {}, false},
-    {"WriteFailedBeforeWord3", [](GuardTest &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 2); }, Act::Reserve,
-     {}, true},
-    {"WriteFailedAtWord3", [](GuardTest &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 3); }, Act::Reserve, {},
+     Act::Reserve,
+     {},
      false},
-    {"InterruptedAfterWord5", [](GuardTest &t) { t.Program(kMac, ledger::Outcome::Interrupted, 5); }, Act::Reserve,
-     {}, false},
-    {"VerifyFailed", [](GuardTest &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); }, Act::Reserve, {},
+    {"WriteFailedBeforeWord3",
+     [](GuardTest &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 2); },
+     Act::Reserve,
+     {},
+     true},
+    {"WriteFailedAtWord3",
+     [](GuardTest &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 3); },
+     Act::Reserve,
+     {},
      false},
+    {"InterruptedAfterWord5",
+     [](GuardTest &t) { t.Program(kMac, ledger::Outcome::Interrupted, 5); },
+     Act::Reserve,
+     {},
+     false},
+    {"VerifyFailed", [](GuardTest &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); }, Act::Reserve, {}, false},
     {"FileError", [](GuardTest &t) { t.Program(kMac, ledger::Outcome::FileError, 0); }, Act::Reserve, {}, true},
     {"OpenReservation", [](GuardTest &t) { t.LeaveOpen(kMac); }, Act::Reserve, {}, false},
     {"OtherAddressLanded", [](GuardTest &t) { t.Program(kNextMac); }, Act::Reserve, {}, true},
@@ -144,12 +188,42 @@ inline const GuardCase kGuardCases[] = {
     // earlier run there left open; nothing else does.
     {"LeftOpenSameBoardAndSlot", [](GuardTest &t) { t.LeaveOpen(kMac); }, Act::CloseLeftOpen, kSameBoardHoldingIt,
      true},
-    {"LeftOpenAnotherStation", [](GuardTest &t) { t.LeaveOpen(kMac); }, Act::CloseLeftOpen,
-     {.station = "bench-2", .held = kMac}, false},
-    {"LeftOpenAnotherSlot", [](GuardTest &t) { t.LeaveOpen(kMac); }, Act::CloseLeftOpen,
-     {.pci = "00:04.0", .held = kMac}, false},
-    {"LeftOpenAnotherAddress", [](GuardTest &t) { t.LeaveOpen(kMac); }, Act::CloseLeftOpen, {.held = kNextMac},
+    {"LeftOpenAnotherStation",
+     [](GuardTest &t) { t.LeaveOpen(kMac); },
+     Act::CloseLeftOpen,
+     {.station = "bench-2", .held = kMac},
      false},
+    {"LeftOpenAnotherSlot",
+     [](GuardTest &t) { t.LeaveOpen(kMac); },
+     Act::CloseLeftOpen,
+     {.pci = "00:04.0", .held = kMac},
+     false},
+    {"LeftOpenAnotherAddress", [](GuardTest &t) { t.LeaveOpen(kMac); }, Act::CloseLeftOpen, {.held = kNextMac}, false},
+    // A dual-port board presents kMac and kPortB; every address it presents
+    // is kept off other boards, and each is checked.
+    {"DualPortEmptyLedger", [](GuardTest &) {}, Act::Reserve, kDualPort, true},
+    {"DualPortWhosePortBLanded", [](GuardTest &t) { t.Program(kPortB); }, Act::Reserve, kDualPort, false, 1},
+    {"DualPortWhosePortBIsReserved", [](GuardTest &t) { t.LeaveOpen(kPortB); }, Act::Reserve, kDualPort, false, 1},
+    {"DualPortWhosePortALanded", [](GuardTest &t) { t.Program(kMac); }, Act::Reserve, kDualPort, false, 0},
+    {"PortBOfAnotherDualPortBoard",
+     [](GuardTest &t) { t.Program(kPortB, ledger::Outcome::Programmed, 64, kDualPort); },
+     Act::Reserve,
+     {},
+     false},
+    {"PortBOfAnOpenDualPortReservation", [](GuardTest &t) { t.LeaveOpen(kPortB, kDualPort); }, Act::Reserve, {}, false},
+    {"PortBReleased",
+     [](GuardTest &t) {
+         t.Program(kPortB, ledger::Outcome::Programmed, 64, kDualPort);
+         t.Release(kMac);
+     },
+     Act::Reserve,
+     {},
+     true},
+    {"DualPortSameBoardAgain",
+     [](GuardTest &t) { t.Program(kMac, ledger::Outcome::Programmed, 64, kDualPort); },
+     Act::Reserve,
+     {.held = kMac, .dual_port = true},
+     true},
 };
 
 }  // namespace guard
