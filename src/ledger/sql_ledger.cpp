@@ -116,13 +116,12 @@ Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &b
 
 Status SqlLedger::Writing(int64_t record_id, const std::string &image)
 {
-    return db_->Transaction([&]() -> Status {
-        Result<Rows> kept = db_->Run(
-            "UPDATE records SET written_image = ?1 WHERE id = ?2 AND outcome IS NULL RETURNING id", {image, record_id});
-        if (!kept) return kept.error();
-        if (kept->size() != 1) return Error{"record " + std::to_string(record_id) + " is not open"};
-        return Ok();
-    });
+    // One statement on one row of the run's own: no transaction around it.
+    Result<Rows> kept = db_->Run("UPDATE records SET written_image = ?1 WHERE id = ?2 AND outcome IS NULL RETURNING id",
+                                 {image, record_id});
+    if (!kept) return kept.error();
+    if (kept->size() != 1) return Error{"record " + std::to_string(record_id) + " is not open"};
+    return Ok();
 }
 
 Status SqlLedger::Close(int64_t record_id, const Closing &closing)

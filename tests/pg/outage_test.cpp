@@ -57,8 +57,9 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     {
         auto watcher = test::Connect(location);
         ASSERT_NE(watcher, nullptr);
-        const bool closing = WaitFor(*watcher, "SELECT EXISTS (SELECT 1 FROM pg_stat_activity"
-                                               " WHERE query LIKE 'UPDATE records SET ended_at%' AND state = 'active')");
+        const bool closing =
+            WaitFor(*watcher, "SELECT EXISTS (SELECT 1 FROM pg_stat_activity"
+                              " WHERE query LIKE 'UPDATE records SET ended_at%' AND state = 'active')");
         if (!closing) {
             run.wait();
             FAIL() << "the run never came to close its record";
