@@ -86,6 +86,10 @@ std::string FilledLedger(benchmark::State &state, int64_t records)
     sqlite3_bind_int64(fill, 1, records);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     if (records > 0 && sqlite3_step(fill) != SQLITE_DONE) perf::fail(state, sqlite3_errmsg(db));
+    // Each board's address where the guard looks for it.
+    if (sqlite3_exec(db, "INSERT INTO record_macs (record_id, port, mac) SELECT id, 0, mac FROM records", nullptr,
+                     nullptr, nullptr) != SQLITE_OK)
+        perf::fail(state, sqlite3_errmsg(db));
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(fill);
     sqlite3_close(db);

@@ -39,6 +39,10 @@ inline void LedgerRuns(benchmark::State &state, const std::string &location)
             fail(state, "reservation refused");
             break;
         }
+        if (!(*db)->Writing(reserved->record_id, closing.written_image)) {
+            fail(state, "image not kept");
+            break;
+        }
         closing.ended_at = ledger::UtcNow();
         if (!(*db)->Close(reserved->record_id, closing)) {
             fail(state, "record not closed");

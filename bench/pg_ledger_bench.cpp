@@ -73,6 +73,9 @@ public:
             " FROM generate_series(1, $1::bigint) AS i",
             {std::to_string(records)});
         if (!filled.Ok()) perf::fail(state, filled.Error());
+        // Each board's address where the guard looks for it.
+        auto kept = conn.value()->Exec("INSERT INTO record_macs (record_id, port, mac) SELECT id, 0, mac FROM records");
+        if (!kept.Ok()) perf::fail(state, kept.Error());
         conn.value()->Exec("ANALYZE");
     }
     ~FilledDatabase()

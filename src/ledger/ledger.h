@@ -14,17 +14,28 @@
 
 namespace ledger {
 
-// The outcome of a reservation. When another board holds the address, the
-// attempt is on record all the same, closed as refused.
+// Every address a board presents, port A (the entered one) first.
+using Addresses = std::vector<std::string>;
+
+// The outcome of a reservation. When another board holds one of the
+// addresses, the attempt is on record all the same, closed as refused.
 struct Reservation {
     int64_t record_id = 0;
     std::optional<Record> blocked_by;  // the record that holds the address
+    size_t blocked_port = 0;           // which of the board's addresses it holds: 0 port A, 1 port B ...
 
     bool Granted() const { return !blocked_by; }
 };
 
+// How a record left open by an earlier run was closed.
+struct LeftOpen {
+    int64_t record_id = 0;
+    Outcome outcome = Outcome::WriteFailed;
+    uint16_t word_reached = 0;
+};
+
 struct ListFilter {
-    std::string mac;      // 00:30:48:A1:B2:C3, or empty for any
+    std::string mac;      // 00:30:48:A1:B2:C3, any port's, or empty for any
     std::string station;  // empty for any
     std::string since;    // records started at or after this UTC time or date
     std::optional<Outcome> outcome;
@@ -51,19 +62,32 @@ class Ledger {
 public:
     virtual ~Ledger() = default;
 
-    // Checks the address and reserves it, in one transaction: refused when a
-    // record not released holds it as landed, or as an open reservation, and
-    // the board does not hold it now (held_mac, from the previous image).
-    virtual Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac) = 0;
+    // Checks every address the board will present and reserves them, in one
+    // transaction: refused when a record not released holds one of them as
+    // landed, or as an open reservation, and the board does not present it
+    // now (held, the addresses of the previous image).
+    virtual Result<Reservation> Reserve(const RunFacts &facts, const Addresses &board, const Addresses &held) = 0;
+    // A board with one port.
+    Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac)
+    {
+        return Reserve(facts, Addresses{mac}, Addresses{held_mac});
+    }
+
+    // Keeps in the open record the image its run is about to write, before the
+    // first word goes in, so that a later run can tell how far it got.
+    virtual Status Writing(int64_t record_id, const std::string &image) = 0;
 
     // Closes an open record; an error when the record is not open.
     virtual Status Close(int64_t record_id, const Closing &closing) = 0;
 
     // Closes the reservations that earlier runs at this station and PCI
     // location left open for held_mac, the address the board there holds now:
-    // those runs wrote it and then lost the database. Their ids.
-    virtual Result<std::vector<int64_t>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
-                                                       const Closing &closing) = 0;
+    // those runs wrote it and then lost the database. Each is closed as
+    // programmed when the part (facts.previous_image) holds exactly the image
+    // its run was to write, and as write_failed at the first word that
+    // differs otherwise; closing gives the rest (ended_at, exit_status).
+    virtual Result<std::vector<LeftOpen>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
+                                                        const Closing &closing) = 0;
 
     // A run that ended before it reserved an address: one record, closed at once.
     virtual Result<int64_t> Note(const RunFacts &facts, const Closing &closing) = 0;

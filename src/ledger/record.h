@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ledger {
 
@@ -67,6 +68,7 @@ struct Record {
     int64_t id = 0;
     RunFacts facts;
     std::string mac;                    // 00:30:48:A1:B2:C3; empty when none entered
+    std::vector<std::string> macs;      // every address the board presents, mac (port A) first
     std::optional<Closing> closing;     // absent while the reservation is open
     std::optional<int64_t> blocked_by;  // a refusal: the record that holds the address
 

@@ -10,8 +10,9 @@ const std::vector<Migration> &Migrations()
         {1,
          {
              // One row per programming attempt. outcome is NULL while the
-             // reservation is open; closing fills the ended_at .. exit_status
-             // columns once, and nothing else ever changes a row.
+             // reservation is open; written_image is kept just before the
+             // write begins, and closing fills the ended_at .. exit_status
+             // columns once; nothing else ever changes a row.
              "CREATE TABLE records ("
              " id @ID@,"
              " started_at TEXT NOT NULL,"
@@ -63,6 +64,19 @@ const std::vector<Migration> &Migrations()
              // any of them.
              "ALTER TABLE records ALTER COLUMN blocked_by TYPE BIGINT",
              "ALTER TABLE releases ALTER COLUMN through_record TYPE BIGINT",
+         }},
+        {4,
+         {
+             // Every address a board presents, port A (records.mac) first: a
+             // dual-port board serves two from one EEPROM, and each is kept
+             // off other boards. Records made before keep their one address.
+             "CREATE TABLE record_macs ("
+             " record_id BIGINT NOT NULL,"
+             " port INTEGER NOT NULL,"
+             " mac TEXT NOT NULL,"
+             " PRIMARY KEY (record_id, port))",
+             "CREATE INDEX record_macs_by_mac ON record_macs (mac)",
+             "INSERT INTO record_macs (record_id, port, mac) SELECT id, 0, mac FROM records WHERE mac IS NOT NULL",
          }},
     };
     return kMigrations;

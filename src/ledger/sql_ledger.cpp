@@ -1,5 +1,8 @@
 #include "ledger/sql_ledger.h"
 
+#include <algorithm>
+#include <map>
+
 #include "ledger/record_row.h"
 #include "ledger/text.h"
 
@@ -7,12 +10,34 @@ namespace ledger {
 
 namespace {
 
-// A record that puts the address ?1 on a board: landed, or still an open
-// reservation, and not covered by a release since.
+// A record that puts the address ?1 on a board, on any of its ports: landed,
+// or still an open reservation, and that address not released since.
 std::string HoldingRecord()
 {
-    return "r.mac = ?1 AND " + LandedSql("r") +
-           " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = r.mac AND x.through_record >= r.id)";
+    return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") +
+           " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = ?1 AND x.through_record >= r.id)";
+}
+
+// How a record left open is closed, from the image its run was to write and
+// the part as a later run finds it: only the whole image is "programmed".
+// Without the image (a run from before it was kept) the address shows that
+// words 0 to 2 landed, and nothing more is known.
+Closing LeftOpenClosing(const std::string &intended, const std::string &part, Closing closing)
+{
+    const std::optional<std::vector<uint16_t>> want = ImageWords(intended);
+    const std::optional<std::vector<uint16_t>> have = ImageWords(part);
+    closing.written_image = intended;
+    if (intended.empty() || !want || !have) {
+        closing.outcome = Outcome::WriteFailed;
+        closing.word_reached = kLandedWords;
+        return closing;
+    }
+    size_t same = 0;
+    while (same < want->size() && same < have->size() && (*want)[same] == (*have)[same]) ++same;
+    const bool whole = same == want->size() && same == have->size();
+    closing.outcome = whole ? Outcome::Programmed : Outcome::WriteFailed;
+    closing.word_reached = static_cast<uint16_t>(same);
+    return closing;
 }
 
 // Every row as a T, each made by of_row.
@@ -40,45 +65,63 @@ Release ReleaseOfRow(const Row &r) { return Release{r.Int(0), r.Text(1), r.Text(
 
 Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac)
 {
-    Result<std::vector<Record>> found = Collect<Record>(
-        db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + HoldingRecord() +
-                     " ORDER BY r.id DESC LIMIT 1",
-                 {mac}),
-        RecordOfRow);
+    Result<std::vector<Record>> found = Records(HoldingRecord(), {mac}, "r.id DESC LIMIT 1");
     if (!found) return found.error();
     if (found->empty()) return std::optional<Record>{};
     return std::optional<Record>{found->front()};
 }
 
-Result<int64_t> SqlLedger::Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
+Result<int64_t> SqlLedger::Insert(const RunFacts &facts, const Addresses &macs, const Closing *closing,
                                   std::optional<int64_t> blocked_by, const Origin *origin)
 {
-    return ReturnedId(db_->Run(kInsertRecord, InsertParams(facts, mac, closing, blocked_by, origin)));
+    const std::string port_a = macs.empty() ? "" : macs.front();
+    Result<int64_t> id = ReturnedId(db_->Run(kInsertRecord, InsertParams(facts, port_a, closing, blocked_by, origin)));
+    if (!id) return id;
+    for (size_t port = 0; port < macs.size(); ++port) {
+        Result<Rows> kept =
+            db_->Run("INSERT INTO record_macs (record_id, port, mac) VALUES (?1, ?2, ?3)", {*id, port, macs[port]});
+        if (!kept) return kept.error();
+    }
+    return id;
 }
 
-Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac)
+Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &board, const Addresses &held)
 {
+    if (board.empty()) return Error{"no address to reserve"};
     Reservation out;
     Status done = db_->Transaction([&]() -> Status {
         out = Reservation{};
-        // The board already holds the address: programming it again is a repair.
-        if (held_mac != mac) {
-            Result<std::optional<Record>> holder = HolderOf(mac);
+        for (size_t port = 0; port < board.size() && !out.blocked_by; ++port) {
+            // The board presents the address already: programming it again is a repair.
+            if (std::find(held.begin(), held.end(), board[port]) != held.end()) continue;
+            Result<std::optional<Record>> holder = HolderOf(board[port]);
             if (!holder) return holder.error();
             out.blocked_by = std::move(holder.value());
+            out.blocked_port = port;
         }
         Closing refused;
         refused.ended_at = UtcNow();
         refused.outcome = Outcome::Refused;
         std::optional<int64_t> blocked_by;
         if (out.blocked_by) blocked_by = out.blocked_by->id;
-        Result<int64_t> id = Insert(facts, mac, out.blocked_by ? &refused : nullptr, blocked_by);
+        Result<int64_t> id = Insert(facts, board, out.blocked_by ? &refused : nullptr, blocked_by);
         if (!id) return id.error();
         out.record_id = *id;
         return Ok();
     });
     if (!done) return done.error();
+    if (!out.blocked_by) out.blocked_port = 0;
     return out;
+}
+
+Status SqlLedger::Writing(int64_t record_id, const std::string &image)
+{
+    // One statement on one row of the run's own: no transaction around it.
+    Result<Rows> kept = db_->Run("UPDATE records SET written_image = ?1 WHERE id = ?2 AND outcome IS NULL RETURNING id",
+                                 {image, record_id});
+    if (!kept) return kept.error();
+    if (kept->size() != 1) return Error{"record " + std::to_string(record_id) + " is not open"};
+    return Ok();
 }
 
 Status SqlLedger::Close(int64_t record_id, const Closing &closing)
@@ -94,35 +137,39 @@ Status SqlLedger::Close(int64_t record_id, const Closing &closing)
     });
 }
 
-Result<std::vector<int64_t>> SqlLedger::CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
-                                                      const Closing &closing)
+Result<std::vector<LeftOpen>> SqlLedger::CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
+                                                       const Closing &closing)
 {
-    std::vector<int64_t> ids;
+    std::vector<LeftOpen> closed;
     Status done = db_->Transaction([&]() -> Status {
-        std::vector<Value> params = CloseParams(closing);
-        params.insert(params.end(), {held_mac, facts.station, facts.pci_location});
+        closed.clear();
         // Only a run on the same station and PCI location can have written
         // held_mac onto this board; a reservation elsewhere is another
         // board's, whose run may still be going on.
-        Result<std::vector<int64_t>> closed =
-            Collect<int64_t>(db_->Run(std::string(kCloseSet) +
-                                          " WHERE outcome IS NULL AND mac = ?7 AND station = ?8 AND pci_location = ?9"
-                                          " RETURNING id",
-                                      params),
-                             [](const Row &r) { return r.Int(0); });
-        if (!closed) return closed.error();
-        ids = std::move(closed.value());
+        Result<Rows> open = db_->Run("SELECT id, written_image FROM records WHERE outcome IS NULL AND mac = ?1"
+                                     " AND station = ?2 AND pci_location = ?3 ORDER BY id",
+                                     {held_mac, facts.station, facts.pci_location});
+        if (!open) return open.error();
+        for (const Row &row : *open) {
+            const int64_t id = row.Int(0);
+            const Closing c = LeftOpenClosing(row.Text(1), facts.previous_image, closing);
+            std::vector<Value> params = CloseParams(c);
+            params.push_back(id);
+            Result<Rows> shut = db_->Run(std::string(kCloseSet) + " WHERE id = ?7 AND outcome IS NULL", params);
+            if (!shut) return shut.error();
+            closed.push_back(LeftOpen{id, c.outcome, c.word_reached});
+        }
         return Ok();
     });
     if (!done) return done.error();
-    return ids;
+    return closed;
 }
 
 Result<int64_t> SqlLedger::Note(const RunFacts &facts, const Closing &closing)
 {
     int64_t id = 0;
     Status done = db_->Transaction([&]() -> Status {
-        Result<int64_t> made = Insert(facts, "", &closing, std::nullopt);
+        Result<int64_t> made = Insert(facts, {}, &closing, std::nullopt);
         if (!made) return made.error();
         id = *made;
         return Ok();
@@ -131,33 +178,53 @@ Result<int64_t> SqlLedger::Note(const RunFacts &facts, const Closing &closing)
     return id;
 }
 
-Result<std::vector<Record>> SqlLedger::Records(const std::string &where, const std::vector<Value> &params)
+Result<std::vector<Record>> SqlLedger::Records(const std::string &where, const std::vector<Value> &params,
+                                               const std::string &order)
 {
-    return Collect<Record>(
-        db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + where + " ORDER BY r.id", params),
+    Result<std::vector<Record>> records = Collect<Record>(
+        db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + where + " ORDER BY " + order,
+                 params),
         RecordOfRow);
+    if (!records || records->empty()) return records;
+    // Every address of the records found, in one statement however many.
+    int64_t low = records->front().id, high = low;
+    std::map<int64_t, Record *> by_id;
+    for (Record &r : *records) {
+        low = std::min(low, r.id);
+        high = std::max(high, r.id);
+        by_id[r.id] = &r;
+    }
+    Result<Rows> macs = db_->Run("SELECT record_id, mac FROM record_macs WHERE record_id BETWEEN ?1 AND ?2"
+                                 " ORDER BY record_id, port",
+                                 {low, high});
+    if (!macs) return macs.error();
+    for (const Row &row : *macs)
+        if (auto found = by_id.find(row.Int(0)); found != by_id.end()) found->second->macs.push_back(row.Text(1));
+    return records;
 }
 
 Result<std::vector<Record>> SqlLedger::List(const ListFilter &filter)
 {
-    return Records("(?1 IS NULL OR r.mac = ?1) AND (?2 IS NULL OR r.station = ?2)"
+    return Records("(?1 IS NULL OR r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1))"
+                   " AND (?2 IS NULL OR r.station = ?2)"
                    " AND (?3 IS NULL OR r.started_at >= ?3) AND (?4 IS NULL OR r.outcome = ?4)"
                    " AND (?5 = 0 OR r.outcome IS NULL)",
                    {Value::TextOrNull(filter.mac), Value::TextOrNull(filter.station), Value::TextOrNull(filter.since),
                     Value::TextOrNull(filter.outcome ? std::string(OutcomeName(*filter.outcome)) : ""),
-                    filter.open_only ? 1 : 0});
+                    filter.open_only ? 1 : 0},
+                   "r.id");
 }
 
 Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
 {
-    Result<std::vector<Record>> rows = Records("r.id = ?1", {record_id});
+    Result<std::vector<Record>> rows = Records("r.id = ?1", {record_id}, "r.id");
     if (!rows) return rows.error();
     if (rows->empty()) return std::optional<Record>{};
     return std::optional<Record>{rows->front()};
 }
 
-Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station,
-                                          const std::string &reason, const std::string &at)
+Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
+                                          const std::string &at)
 {
     Release rel;
     Status done = db_->Transaction([&]() -> Status {
@@ -194,7 +261,9 @@ Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since)
                      count(OutcomeClass::Failed) + "," + count(OutcomeClass::Refused) +
                      " FROM records WHERE (?1 IS NULL OR started_at >= ?1) GROUP BY day, station ORDER BY day, station",
                  {Value::TextOrNull(since)}),
-        [](const Row &r) { return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)}; });
+        [](const Row &r) {
+            return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
+        });
 }
 
 Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector<Record> &records,
@@ -202,22 +271,24 @@ Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector
 {
     ImportSteps steps;
     steps.copied = [this](const char *table, const Origin &o) -> Result<std::optional<int64_t>> {
-        Result<Rows> q = db_->Run(std::string(table) == "records"
-                                      ? "SELECT id FROM records WHERE source = ?1 AND source_id = ?2"
-                                      : "SELECT id FROM releases WHERE source = ?1 AND source_id = ?2",
-                                  {o.source, o.source_id});
+        Result<Rows> q =
+            db_->Run(std::string(table) == "records" ? "SELECT id FROM records WHERE source = ?1 AND source_id = ?2"
+                                                     : "SELECT id FROM releases WHERE source = ?1 AND source_id = ?2",
+                     {o.source, o.source_id});
         if (!q) return q.error();
         if (q->empty()) return std::optional<int64_t>{};
         return std::optional<int64_t>{q->front().Int(0)};
     };
     steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
-        return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
+        // A record from a ledger that kept one address a record has that one.
+        const Addresses macs = !r.macs.empty() || r.mac.empty() ? r.macs : Addresses{r.mac};
+        return Insert(r.facts, macs, r.closing ? &*r.closing : nullptr, blocked_by, &o);
     };
     steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) {
-        return ReturnedId(db_->Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source,"
-                                   " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
-                                   {rel.released_at, rel.station, rel.mac, rel.reason, through, o.source,
-                                    o.source_id}));
+        return ReturnedId(
+            db_->Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source,"
+                     " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
+                     {rel.released_at, rel.station, rel.mac, rel.reason, through, o.source, o.source_id}));
     };
     CopyCount count;
     Status done = db_->Transaction([&]() -> Status {

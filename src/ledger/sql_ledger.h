@@ -17,10 +17,12 @@ public:
 
     Executor &executor() { return *db_; }
 
-    Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac) override;
+    using Ledger::Reserve;
+    Result<Reservation> Reserve(const RunFacts &facts, const Addresses &board, const Addresses &held) override;
+    Status Writing(int64_t record_id, const std::string &image) override;
     Status Close(int64_t record_id, const Closing &closing) override;
-    Result<std::vector<int64_t>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
-                                               const Closing &closing) override;
+    Result<std::vector<LeftOpen>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
+                                                const Closing &closing) override;
     Result<int64_t> Note(const RunFacts &facts, const Closing &closing) override;
     Result<std::vector<Record>> List(const ListFilter &filter) override;
     Result<std::optional<Record>> Find(int64_t record_id) override;
@@ -33,9 +35,12 @@ public:
 
 private:
     Result<std::optional<Record>> HolderOf(const std::string &mac);
-    Result<int64_t> Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
+    // A record with its addresses, port A first; none for a run that entered none.
+    Result<int64_t> Insert(const RunFacts &facts, const Addresses &macs, const Closing *closing,
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);
-    Result<std::vector<Record>> Records(const std::string &where, const std::vector<Value> &params);
+    // The records where says, in order, each with its addresses.
+    Result<std::vector<Record>> Records(const std::string &where, const std::vector<Value> &params,
+                                        const std::string &order);
 
     std::unique_ptr<Executor> db_;
 };

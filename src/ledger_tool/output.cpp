@@ -57,6 +57,12 @@ json RecordJson(const ledger::Record &r)
         {"previous_image", r.facts.previous_image},
         {"outcome", OutcomeText(r)},
     };
+    // A board that presents more than one address: all of them, port A first.
+    if (r.macs.size() > 1) {
+        std::string all;
+        for (const std::string &mac : r.macs) all += (all.empty() ? "" : " ") + mac;
+        j["macs"] = all;
+    }
     if (r.blocked_by) j["blocked_by"] = *r.blocked_by;
     if (r.closing) {
         const ledger::Closing &c = *r.closing;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adapter/adapter.h"
+#include "adapter/family.h"
 #include "adapter/pci.h"
 #include "adapter/places.h"
 #include "image/image.h"
@@ -71,18 +72,28 @@ std::string TemplatePath(const char *FileName)
     return ec ? std::string(FileName) : full.string();
 }
 
+// Every address the board presents, port A (the entered one) first: a board
+// whose EEPROM serves more ports (an 82546EB's port B) presents each further
+// port's address too, and the ledger keeps all of them off other boards.
+ledger::Addresses BoardAddresses(const std::string &mac)
+{
+    char digits[kMacTextCap] = {};
+    size_t n = 0;
+    for (char c : mac)
+        if (c != ':' && n < kMacTextCap - 1) digits[n++] = c;
+    char PortMAC[kMaxPorts][kMacTextCap] = {};
+    const uint8_t ports = BoardPortAddresses(digits, PortMAC);
+    ledger::Addresses board{mac};
+    for (uint8_t port = 1; port < ports; ++port) board.push_back(ledger::NormalMac(PortMAC[port]).value_or(PortMAC[port]));
+    return board;
+}
+
 // An earlier run on this board that wrote its address and then lost the
-// database left its record open; the part shows how that write ended: a
-// valid checksum means the whole image went in, as the checksum word goes last.
+// database left its record open; the part shows how far that write got.
 uint8_t CloseLeftOpen()
 {
-    const uint16_t *part = g_run->backup;
-    const bool whole = part[ChecksumWord()] == CheckSum(part);
     ledger::Closing closing;
     closing.ended_at = ledger::UtcNow();
-    closing.outcome = whole ? ledger::Outcome::Programmed : ledger::Outcome::WriteFailed;
-    closing.word_reached = whole ? ROMSize : ledger::kLandedWords;
-    closing.written_image = whole ? g_run->facts.previous_image : "";
     // That run said on stderr that it could not close its record, and failed.
     closing.exit_status = kExitFailed;
     auto closed = g_run->db->CloseLeftOpen(g_run->facts, g_run->held_mac, closing);
@@ -91,10 +102,30 @@ uint8_t CloseLeftOpen()
         g_run->failed = true;
         return 0;
     }
-    for (int64_t id : *closed)
-        Complain("record %lld, left open by an earlier run on this board, closed as %s", static_cast<long long>(id),
-                 std::string(ledger::OutcomeName(closing.outcome)).c_str());
+    for (const ledger::LeftOpen &record : *closed)
+        Complain("record %lld, left open by an earlier run on this board, closed as %s",
+                 static_cast<long long>(record.record_id), std::string(ledger::OutcomeName(record.outcome)).c_str());
     return 1;
+}
+
+// The refusal of an address another board holds, naming the port whose
+// address it is when that is not the entered one.
+void ReportRefusal(const std::string &mac, const ledger::Reservation &refused, const ledger::Addresses &board)
+{
+    const ledger::Record &holder = *refused.blocked_by;
+    const std::string &when = holder.closing ? holder.closing->ended_at : holder.facts.started_at;
+    std::fflush(stdout);
+    if (refused.blocked_port == 0) {
+        Complain("%s was programmed at %s on %s (adapter %s, record %lld); scan this board's own label", mac.c_str(),
+                 holder.facts.station.c_str(), when.c_str(), holder.facts.pci_location.c_str(),
+                 static_cast<long long>(holder.id));
+        return;
+    }
+    const char port = static_cast<char>('A' + refused.blocked_port);
+    Complain("%s: port %c's address %s is on another board: programmed at %s on %s (adapter %s, record %lld); scan "
+             "this board's own label",
+             mac.c_str(), port, board[refused.blocked_port].c_str(), holder.facts.station.c_str(), when.c_str(),
+             holder.facts.pci_location.c_str(), static_cast<long long>(holder.id));
 }
 
 }  // namespace
@@ -144,19 +175,15 @@ LedgerReserve LedgerReserveMac(const char *newMAC)
 {
     if (!g_run) return LedgerReserve::Granted;
     const std::string mac = ledger::NormalMac(newMAC).value_or(newMAC);
-    auto reserved = g_run->db->Reserve(g_run->facts, mac, g_run->held_mac);
+    const ledger::Addresses board = BoardAddresses(mac);
+    auto reserved = g_run->db->Reserve(g_run->facts, board, BoardAddresses(g_run->held_mac));
     if (!reserved) {
         ReportFailure(reserved.error(), "nothing written");
         g_run->failed = true;
         return LedgerReserve::Failed;
     }
     if (!reserved->Granted()) {
-        const ledger::Record &holder = *reserved->blocked_by;
-        const std::string &when = holder.closing ? holder.closing->ended_at : holder.facts.started_at;
-        std::fflush(stdout);
-        Complain("%s was programmed at %s on %s (adapter %s, record %lld); scan this board's own label", mac.c_str(),
-                 holder.facts.station.c_str(), when.c_str(), holder.facts.pci_location.c_str(),
-                 static_cast<long long>(holder.id));
+        ReportRefusal(mac, *reserved, board);
         return LedgerReserve::Refused;
     }
     g_run->mac = mac;
@@ -164,11 +191,22 @@ LedgerReserve LedgerReserveMac(const char *newMAC)
     return LedgerReserve::Granted;
 }
 
-void LedgerWriting(const uint16_t *DataBuff)
+uint8_t LedgerWriting(const uint16_t *DataBuff)
 {
-    if (!g_run) return;
+    if (!g_run) return 1;
     g_run->closing.written_image = ledger::ImageText(DataBuff, ROMSize);
     g_run->closing.template_sha256 = ledger::FileSha256(g_run->template_file).value_or("");
+    ledger::Status kept = g_run->db->Writing(g_run->record_id, g_run->closing.written_image);
+    if (!kept) {
+        // Nothing is written then: a record that does not know the image
+        // could not tell a later run how far this one got.
+        const std::string left = "nothing written; record " + std::to_string(g_run->record_id) +
+                                 " stays open and keeps " + g_run->mac + " reserved";
+        ReportFailure(kept.error(), left.c_str());
+        g_run->failed = true;
+        return 0;
+    }
+    return 1;
 }
 
 void LedgerOutcome(ledger::Outcome outcome, uint16_t word)

@@ -29,8 +29,10 @@ enum class LedgerReserve : uint8_t {
 // Checks and reserves the twelve digits of newMAC for this board.
 LedgerReserve LedgerReserveMac(const char *newMAC);
 
-// The image about to be written, with the MAC words and the checksum.
-void LedgerWriting(const uint16_t *DataBuff);
+// The image about to be written, with the MAC words and the checksum, kept
+// in the run's record before the first word goes in. 0 after "ledger
+// LOCATION: <reason>; nothing written; ...": nothing may be written then.
+uint8_t LedgerWriting(const uint16_t *DataBuff);
 
 // How the programming run ended before the write; word is the number of
 // words written whole.

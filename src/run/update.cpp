@@ -97,7 +97,7 @@ uint8_t Update(const char *FileName)
     for (int i = 0; i < kMacWords; ++i) DataBuff[i] = MacAddress[i];
     DataBuff[ChecksumWord()] = CheckSum(DataBuff);
 
-    LedgerWriting(DataBuff);
+    if (!LedgerWriting(DataBuff)) return 0;
     HoldJobStop();
     const uint8_t written = IsEecdType(NIC_Type) ? WriteDatadw(DataBuff) : WriteDatab(DataBuff);
     ReleaseJobStop();

@@ -1,14 +1,22 @@
-// The guard table on a real SQLite file.
+// The guard table on a real SQLite file, a fresh one a case.
 #include "ledger/guard_table.h"
 #include "support/cli.h"
 
-namespace test {
+namespace test::guard {
 
-std::string GuardLocation() { return "sqlite:" + temp_dir() + "/ledger.db"; }
+namespace {
 
-namespace guard {
+class SqliteGuard : public ::testing::TestWithParam<GuardCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, GuardTest, ::testing::ValuesIn(kGuardCases), ByName());
+TEST_P(SqliteGuard, ReservesOrClosesOnlyWhatItMay)
+{
+    auto opened = ledger::OpenLedger("sqlite:" + temp_dir() + "/ledger.db", ledger::OpenMode::Create);
+    ASSERT_TRUE(opened) << opened.error().message;
+    RunGuardCase(**opened, GetParam());
+}
 
-}  // namespace guard
-}  // namespace test
+INSTANTIATE_TEST_SUITE_P(Ledger, SqliteGuard, ::testing::ValuesIn(kGuardCases), ByName());
+
+}  // namespace
+
+}  // namespace test::guard

@@ -141,6 +141,40 @@ TEST_F(LedgerTest, NewerSchemaIsRefused)
                                           std::to_string(ledger::Migrations().back().version) + ")");
 }
 
+// A ledger made before records kept every address of a board: its boards
+// keep their address off other boards once the file is brought up to date.
+TEST(LedgerFile, RecordsOfAnOlderSchemaStillHoldTheirAddress)
+{
+    const std::string path = test::temp_dir() + "/old.db";
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    auto exec = [&](const std::string &sql) {
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql << sqlite3_errmsg(db);
+    };
+    exec(ledger::kMigrationsTable);
+    for (const ledger::Migration &m : ledger::Migrations()) {
+        if (m.version > 3) break;
+        for (const std::string &sql : ledger::StatementsFor(m, {.id_type = "INTEGER PRIMARY KEY"})) exec(sql);
+        exec("INSERT INTO schema_migrations VALUES (" + std::to_string(m.version) + ", '2026-12-01T00:00:00Z')");
+    }
+    exec("INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
+         " eeprom_words, template_path, previous_image, mac, ended_at, outcome, word_reached, exit_status)"
+         " VALUES ('2026-12-01T08:00:00Z', 'bench-1', 'V0.8', '00:03.0', 32902, 4649, 64, '/bench/82559-64.eep',"
+         " '', '" +
+         kMac + "', '2026-12-01T08:00:02Z', 'programmed', 64, 0)");
+    sqlite3_close(db);
+
+    auto opened = ledger::OpenLedger(path, ledger::OpenMode::Create);
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto other = (*opened)->Reserve(Facts(), kMac, kOtherBoard);
+    ASSERT_TRUE(other) << other.error().message;
+    EXPECT_FALSE(other->Granted());
+    auto listed = (*opened)->List({.mac = kMac});
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ(listed->front().macs, std::vector<std::string>{kMac});
+}
+
 TEST(LedgerFile, MadeWithItsDirectoriesForOwnerAndGroupOnly)
 {
     const std::string dir = test::temp_dir() + "/var/macstamp";

@@ -154,17 +154,21 @@ INSTANTIATE_TEST_SUITE_P(Ledger, LedgerOutcome, ::testing::ValuesIn(kOutcomes), 
 
 namespace {
 
-// Another program holds the ledger's write lock from word 10 on, longer than
-// the run waits for it: the record cannot be closed.
-class LockAtWord10 : public sim::LineObserver {
+// Another program holds the ledger's write lock once `sent` WRITE
+// instructions have reached the part, longer than the run waits for it: the
+// record cannot be closed. With stop, a stop signal comes at the same moment.
+class LockAtWord : public sim::LineObserver {
 public:
-    LockAtWord10(sim::Eeprom93 &part, std::string db) : part_(part), db_(std::move(db)) {}
-    ~LockAtWord10() override { Unlock(); }
+    LockAtWord(sim::Eeprom93 &part, std::string db, size_t sent = 10, bool stop = false)
+        : part_(part), db_(std::move(db)), sent_(sent), stop_(stop)
+    {}
+    ~LockAtWord() override { Unlock(); }
     void lines_driven(size_t, uint32_t, bool, bool, uint64_t) override
     {
-        if (lock_ != nullptr || WritesSent(part_) < 10) return;
+        if (lock_ != nullptr || WritesSent(part_) < sent_) return;
         sqlite3_open(db_.c_str(), &lock_);
         sqlite3_exec(lock_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        if (stop_) StopSignal = SIGTERM;
     }
     void Unlock()
     {
@@ -175,6 +179,8 @@ public:
 private:
     sim::Eeprom93 &part_;
     std::string db_;
+    size_t sent_;
+    bool stop_;
     sqlite3 *lock_ = nullptr;
 };
 
@@ -186,7 +192,7 @@ TEST(LedgerUnclosed, RunFailsAndTheReservationKeepsTheAddress)
     ASSERT_TRUE(machine) << error;
     const std::string dir = test::temp_dir();
     const std::string db = dir + "/ledger.db";
-    LockAtWord10 lock(*machine->eeprom(0), db);
+    LockAtWord lock(*machine->eeprom(0), db);
     machine->set_line_observer(&lock);
     sim::attach(machine.get());
     const std::string eep = test::write_file(dir + "/board.eep", test::EepText(test::Words(64, 0x1234), 64));
@@ -204,6 +210,52 @@ TEST(LedgerUnclosed, RunFailsAndTheReservationKeepsTheAddress)
     ASSERT_FALSE(other->Granted());
     EXPECT_EQ(other->blocked_by->id, 1);
     EXPECT_FALSE(other->blocked_by->closing);
+}
+
+// A run on the 82546EB's 256-word part stops after word 63 and cannot close
+// its record. Words 0 to 63 then sum to 0xBABA, the check the e1000 driver
+// makes, while words 64 to 255 are still the old ones: the next run on the
+// board closes that record as write_failed at word 64, not as programmed.
+TEST(LedgerUnclosed, PartWrittenUpToWord63IsNotProgrammed)
+{
+    ResetProgramState();
+    std::string error;
+    auto machine = sim::Machine::from_json(sim::Machine::default_bench(), error);
+    ASSERT_TRUE(machine) << error;
+    sim::Eeprom93 &part = *machine->eeprom(2);
+    ASSERT_EQ(part.words().size(), 256u);
+    const test::Words before = part.words();
+    const std::string dir = test::temp_dir();
+    const std::string db = dir + "/ledger.db";
+    const std::string eep = test::write_file(dir + "/board.eep", test::EepText(test::Words(256, 0x1234), 256));
+    ASSERT_NE(before[64], 0x1234);
+    {
+        LockAtWord lock(part, db, 64, true);
+        machine->set_line_observer(&lock);
+        sim::attach(machine.get());
+        test::InProcessRun stopped = test::RunInProcess({"-a", "2", "-i", eep, "--ledger", db}, kEntry);
+        sim::attach(nullptr);
+        machine->set_line_observer(nullptr);
+        EXPECT_NE(stopped.err.find("record 1 stays open"), std::string::npos) << stopped.err;
+    }
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 64; ++i) sum = static_cast<uint16_t>(sum + part.words()[i]);
+    ASSERT_EQ(sum, 0xBABA);
+    for (size_t i = 64; i < 256; ++i) ASSERT_EQ(part.words()[i], before[i]) << "word " << i;
+
+    ResetProgramState();
+    sim::attach(machine.get());
+    test::InProcessRun next = test::RunInProcess({"-a", "2", "-i", eep, "--ledger", db}, "");
+    sim::attach(nullptr);
+    EXPECT_NE(next.err.find("macstamp: record 1, left open by an earlier run on this board, closed as write_failed\n"),
+              std::string::npos)
+        << next.err;
+    auto opened = ledger::OpenLedger(db, ledger::OpenMode::ReadOnly);
+    ASSERT_TRUE(opened);
+    auto first = (*opened)->Find(1);
+    ASSERT_TRUE(first && first.value() && first.value()->closing);
+    EXPECT_EQ(first.value()->closing->outcome, Outcome::WriteFailed);
+    EXPECT_EQ(first.value()->closing->word_reached, 64);
 }
 
 }  // namespace

@@ -1,30 +1,29 @@
-// The guard table on the suite's PostgreSQL server, a fresh database a case.
+// The guard table on the suite's PostgreSQL server: one database, emptied
+// before each case, so that the whole table costs one database.
 #include "ledger/guard_table.h"
 #include "support/pg_server.h"
 
-namespace test {
+namespace test::guard {
 
 namespace {
 
-void FindServer(std::string &location)
+TEST(PgGuard, EveryCaseOfTheTable)
 {
     PG_SERVER_OR_END(server);
-    location = server->FreshDatabase(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::string location = server->FreshDatabase("guard");
     ASSERT_FALSE(location.empty());
+    auto opened = ledger::OpenLedger(location, ledger::OpenMode::Create);
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto admin = Connect(location);
+    ASSERT_NE(admin, nullptr);
+    for (const GuardCase &c : kGuardCases) {
+        SCOPED_TRACE(c.name);
+        auto emptied = admin->Exec("TRUNCATE records, releases, record_macs RESTART IDENTITY");
+        ASSERT_TRUE(emptied.Ok()) << emptied.Error();
+        RunGuardCase(**opened, c);
+    }
 }
 
 }  // namespace
 
-std::string GuardLocation()
-{
-    std::string location;
-    FindServer(location);
-    return location;
-}
-
-namespace guard {
-
-INSTANTIATE_TEST_SUITE_P(Postgres, GuardTest, ::testing::ValuesIn(kGuardCases), ByName());
-
-}  // namespace guard
-}  // namespace test
+}  // namespace test::guard

@@ -47,7 +47,9 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
                                " 'BEGIN PERFORM pg_sleep(30); RETURN NEW; END'")
                         .Ok());
         ASSERT_TRUE(
-            admin->Exec("CREATE TRIGGER hold BEFORE UPDATE ON records FOR EACH ROW EXECUTE FUNCTION hold_closing()")
+            admin
+                ->Exec("CREATE TRIGGER hold BEFORE UPDATE ON records FOR EACH ROW WHEN (NEW.outcome IS NOT NULL)"
+                       " EXECUTE FUNCTION hold_closing()")
                 .Ok());
     }
     const auto stations = test::MakeStations(2);
@@ -55,8 +57,9 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     {
         auto watcher = test::Connect(location);
         ASSERT_NE(watcher, nullptr);
-        const bool closing = WaitFor(*watcher, "SELECT EXISTS (SELECT 1 FROM pg_stat_activity"
-                                               " WHERE query LIKE 'UPDATE records%' AND state = 'active')");
+        const bool closing =
+            WaitFor(*watcher, "SELECT EXISTS (SELECT 1 FROM pg_stat_activity"
+                              " WHERE query LIKE 'UPDATE records SET ended_at%' AND state = 'active')");
         if (!closing) {
             run.wait();
             FAIL() << "the run never came to close its record";

@@ -16,7 +16,8 @@ Status CheckMayWrite(Executor &db)
 {
     Result<Rows> rights =
         db.Run("SELECT CASE WHEN has_table_privilege('records', 'INSERT') AND has_table_privilege('records', 'UPDATE')"
-               " AND has_table_privilege('releases', 'INSERT') THEN 1 ELSE 0 END, current_user");
+               " AND has_table_privilege('releases', 'INSERT') AND has_table_privilege('record_macs', 'INSERT')"
+               " THEN 1 ELSE 0 END, current_user");
     if (!rights) return rights.error();
     if (rights->front().Int(0) != 1) return Error{"user " + rights->front().Text(1) + " may not add and close records"};
     return Ok();
