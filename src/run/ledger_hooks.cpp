@@ -84,7 +84,8 @@ ledger::Addresses BoardAddresses(const std::string &mac)
     char PortMAC[kMaxPorts][kMacTextCap] = {};
     const uint8_t ports = BoardPortAddresses(digits, PortMAC);
     ledger::Addresses board{mac};
-    for (uint8_t port = 1; port < ports; ++port) board.push_back(ledger::NormalMac(PortMAC[port]).value_or(PortMAC[port]));
+    for (uint8_t port = 1; port < ports; ++port)
+        board.push_back(ledger::NormalMac(PortMAC[port]).value_or(PortMAC[port]));
     return board;
 }
 

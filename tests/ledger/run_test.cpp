@@ -67,6 +67,43 @@ TEST_F(LedgerRun, SecondBoardIsRefusedAndAskedAgain)
     EXPECT_EQ(test::Words(part.begin(), part.begin() + 3), (test::Words{0x3000, 0xA148, 0xC4B2}));
 }
 
+// An 82546EB's port B answers to the stored address with bit 0 of its last
+// octet flipped (the gigabit driver does this for function 1), so a board
+// programmed with ...:C2 also presents ...:C3, and the other way round.
+TEST_F(LedgerRun, DualPortBoardKeepsItsSecondAddressOffOtherBoards)
+{
+    const std::string k82546 = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82546eb-256.eep";
+    struct Case {
+        std::string name, first_adapter, first_file, first_mac, second_adapter, second_file, second_mac, refusal;
+    } cases[] = {
+        {"port B of the first board", "2", k82546, "003048A1B2C2", "0", kTemplate, "003048A1B2C3",
+         "macstamp: 00:30:48:A1:B2:C3 was programmed at bench-1 on %s (adapter 01:00.0, record 1); scan this "
+         "board's own label\n"},
+        {"port B of the second board", "0", kTemplate, "003048A1B2C3", "2", k82546, "003048A1B2C2",
+         "macstamp: 00:30:48:A1:B2:C2: port B's address 00:30:48:A1:B2:C3 is on another board: programmed at "
+         "bench-1 on %s (adapter 00:03.0, record 1); scan this board's own label\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledger_ = dir_ + "/" + c.first_adapter + ".db";
+        const std::string a = dir_ + "/a" + c.first_adapter + ".json", b = dir_ + "/b" + c.first_adapter + ".json";
+        RunResult first = test::run_sim(
+            {"--machine", a, "--ledger", ledger_, "--station", "bench-1", "-a", c.first_adapter, "-i", c.first_file},
+            c.first_mac + "\n");
+        ASSERT_EQ(first.status, 0) << first.err;
+        RunResult second = test::run_sim(
+            {"--machine", b, "--ledger", ledger_, "--station", "bench-2", "-a", c.second_adapter, "-i", c.second_file},
+            c.second_mac + "\n");
+        EXPECT_EQ(second.status, 1);
+        const std::vector<ledger::Record> records = Records();
+        ASSERT_EQ(records.size(), 3u);
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.refusal.c_str(), records[0].closing->ended_at.c_str());
+        EXPECT_EQ(second.err, std::string(expected) + "macstamp: no MAC address entered; nothing written\n");
+        EXPECT_EQ(records[1].closing->outcome, ledger::Outcome::Refused);
+    }
+}
+
 TEST_F(LedgerRun, SameBoardMayBeProgrammedAgain)
 {
     ASSERT_EQ(Program("a.json", test::kMac + "\n").status, 0);
