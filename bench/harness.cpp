@@ -9,7 +9,7 @@
 #include "hw/hw.h"
 #include "part_of.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "seeprom/seeprom.h"
 
 namespace perf {

@@ -15,7 +15,7 @@
 #include "ledger/text.h"
 #include "run/console.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "seeprom/seeprom.h"
 
 namespace {

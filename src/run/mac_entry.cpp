@@ -7,7 +7,7 @@
 #include "adapter/adapter.h"
 #include "run/console.h"
 #include "run/ledger_hooks.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
 

@@ -4,7 +4,7 @@
 #include "adapter/places.h"
 #include "hw/hw.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
 

@@ -6,7 +6,7 @@
 #include "run/ledger_hooks.h"
 #include "run/mac_entry.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
 

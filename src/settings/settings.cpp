@@ -1,4 +1,4 @@
-#include "run/settings.h"
+#include "settings/settings.h"
 
 uint8_t xPrefix = 0;
 char prefix[kPrefixCap] = "";

@@ -1,4 +1,5 @@
-// Program-wide settings filled from the command line.
+// Program-wide settings filled from the command line; the adapter layer and
+// everything above it read them.
 #pragma once
 #include <cstdint>
 
