@@ -11,6 +11,7 @@
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"
+#include "settings/version.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "Options:\n"
                      "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
                      "  --help               this text\n"
+                     "  --version            the release of macstamp-ledger\n"
                      "\n"
                      "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
                      "verify_failed, interrupted, file_error, entry_ended, refused.\n";
@@ -245,6 +247,7 @@ int Run(const Args &args)
 
 int main(int argc, char *argv[])
 {
+    if (AsksForVersion(argc, argv)) return PrintVersion("macstamp-ledger");
     auto args = ledger_tool::ParseArgs(argc, argv);
     if (!args) return Fail(args.error().message + " (see --help)", kUsage);
     if (args->help) {

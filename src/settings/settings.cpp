@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "settings/release.h"
+
 uint8_t xPrefix = 0;
 char prefix[kPrefixCap] = "";
 uint8_t xID = 0;
@@ -11,4 +13,4 @@ uint8_t xLedger = 0;
 char sLedger[kLedgerCap] = "";
 char sStation[kStationCap] = "";
 
-const char sVersion[5] = "V0.8";
+const char sVersion[] = "V" MACSTAMP_VERSION;

@@ -25,4 +25,5 @@ extern uint8_t xLedger;
 extern char sLedger[kLedgerCap];
 extern char sStation[kStationCap];
 
-extern const char sVersion[5];
+// "V" and the release: "V0.8".
+extern const char sVersion[];
