@@ -23,7 +23,7 @@ pass() { echo "PASS $firmware $1"; }
 fail() { echo "FAIL $firmware $1: $2"; fails=$((fails + 1)); }
 
 for tool in qemu-system-x86_64 mkfs.vfat mcopy mkfifo; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: install scripts/packages.txt (scripts/deps.sh)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool: install them with bash scripts/deps.sh build test image"; exit 1; }
 done
 [ -s "$iso" ] || { echo "no $iso: build the target bench-image first"; exit 1; }
 

@@ -11,7 +11,7 @@ fails=0
 fail() { echo "FAIL $1: $2"; fails=$((fails + 1)); }
 
 for tool in cpack dpkg-deb man; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: install scripts/packages.txt (scripts/deps.sh)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool: install them with bash scripts/deps.sh build test image"; exit 1; }
 done
 
 out=$work/package

@@ -18,7 +18,7 @@ pass() { echo "PASS $1"; }
 fail() { echo "FAIL $1: $2"; fails=$((fails + 1)); }
 
 for tool in qemu-system-x86_64 cpio gzip apt-get dpkg-deb od; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: install scripts/packages.txt (scripts/deps.sh)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool: install them with bash scripts/deps.sh build test image"; exit 1; }
 done
 busybox=/bin/busybox
 if ! [ -x "$busybox" ] || ldd "$busybox" >/dev/null 2>&1; then
@@ -27,7 +27,7 @@ fi
 . "$src/scripts/copy-elf.sh"
 . "$src/tests/support/eepro100_model.sh"
 
-kernel=$(bash "$here/kernel.sh") || { echo "no kernel"; exit 1; }
+kernel=$(bash "$here/../../scripts/kernel.sh") || { echo "no kernel"; exit 1; }
 kcache=$(dirname "$kernel")
 echo "kernel: $(cat "$kcache/vmlinuz.package" 2>/dev/null)"
 
