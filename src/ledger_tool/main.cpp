@@ -1,12 +1,11 @@
 // macstamp-ledger: reads the production ledger and lets addresses go.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "ledger/copy.h"
+#include "ledger/host_name.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
@@ -96,13 +95,6 @@ void NoOperands(const Args &args)
     if (!args.operands.empty()) throw UsageError{"unexpected argument " + args.operands[0]};
 }
 
-std::string HostName()
-{
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "unknown";
-    return host;
-}
-
 int List(ledger::Ledger &db, const Args &args)
 {
     NoOperands(args);
@@ -168,7 +160,7 @@ int Release(ledger::Ledger &db, const Args &args)
     const std::string mac = MacOf(args.operands[0]);
     const std::string reason = args.Value("reason").value_or("");
     if (reason.empty()) throw UsageError{"release needs --reason TEXT"};
-    const std::string station = args.Value("station").value_or(HostName());
+    const std::string station = args.Value("station").value_or(ledger::HostName());
     auto released = db.ReleaseAddress(mac, station, reason, ledger::UtcNow());
     if (!released) return Fail(released.error().message, kFailed);
     std::cout << mac << " released (release " << released->id << ", records up to " << released->through_record

@@ -36,8 +36,8 @@ TEST(RunProgram, ChildStartedMeanwhileLeavesTheOtherRunsInputToIt)
     const std::string input(1 << 20, 'x');
     test::RunResult reader, other;
     std::thread first([&] {
-        reader = test::run_program("/bin/sh", {"-c", "touch '" + dir + "/first'; " + AwaitFile(dir + "/go") + "; wc -c"},
-                                   input, 5);
+        reader = test::run_program(
+            "/bin/sh", {"-c", "touch '" + dir + "/first'; " + AwaitFile(dir + "/go") + "; wc -c"}, input, 5);
     });
     const bool first_started = WaitForFile(dir + "/first");
     std::thread second([&] {
