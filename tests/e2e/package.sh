@@ -83,6 +83,21 @@ for prog in "${programs[@]}"; do
   fi
   [ "$("$packaged" --version 2>&1)" = "$prog $version" ] || fail version "$prog --version: $("$packaged" --version 2>&1)"
 done
+# The packaged completion as bash-completion runs it: the words offered after
+# what is typed so far.
+completes() {
+  local fn=$1 expected=$2
+  shift 2
+  local got
+  got=$(bash -c 'source /usr/share/bash-completion/bash_completion && source "$1" && shift &&
+    fn=$1 && shift && COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) && COMP_LINE="$*" &&
+    COMP_POINT=${#COMP_LINE} && $fn "$1" "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}" && echo "${COMPREPLY[*]}"' \
+    _ "$out/root/usr/share/bash-completion/completions/macstamp" "$fn" "$@")
+  [ "$got" = "$expected" ] || fail completion "$* -> \"$got\", not \"$expected\""
+}
+completes _macstamp "-a -i -d -p -s -id -f --ledger --station" macstamp -a 0 -
+completes _macstamp_sim "--ledger --station --machine --trace --bus-log --strict-timing --version" macstamp-sim --
+completes _macstamp_ledger "table csv json" macstamp-ledger --ledger x.db list --format ""
 "$out/root/usr/bin/macstamp" > "$out/help.txt" 2>&1 </dev/null || fail packaged_help "status $?"
 grep -q '^Help: Ethernet SEEProm programming' "$out/help.txt" || fail packaged_help "$(cat "$out/help.txt")"
 
