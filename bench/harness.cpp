@@ -9,8 +9,8 @@
 #include "hw/hw.h"
 #include "part_of.h"
 #include "run/run.h"
-#include "run/settings.h"
 #include "seeprom/seeprom.h"
+#include "settings/settings.h"
 
 namespace perf {
 

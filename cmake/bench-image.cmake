@@ -13,10 +13,12 @@ foreach(_p ${_image_programs})
 endforeach()
 file(GLOB_RECURSE _image_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/image/*
      ${PROJECT_SOURCE_DIR}/docs/*.1 ${PROJECT_SOURCE_DIR}/examples/*.eep)
+list(APPEND _image_inputs ${PROJECT_SOURCE_DIR}/scripts/kernel.sh ${PROJECT_SOURCE_DIR}/scripts/kernel-files.sh
+     ${PROJECT_SOURCE_DIR}/scripts/source-date.sh)
 
 add_custom_command(OUTPUT ${MACSTAMP_BENCH_ISO}
   COMMAND bash ${PROJECT_SOURCE_DIR}/image/build.sh ${MACSTAMP_BENCH_ISO}
-          ${PROJECT_BINARY_DIR}/bench-image ${_image_files}
+          ${PROJECT_BINARY_DIR}/bench-image ${MACSTAMP_MAN_DIR} ${_image_files}
   DEPENDS ${_image_programs} ${_image_inputs} ${PROJECT_SOURCE_DIR}/scripts/copy-elf.sh
   COMMENT "Building the bootable bench image macstamp-bench.iso"
   VERBATIM USES_TERMINAL)

@@ -4,7 +4,7 @@
 # with the firmware's own services in place of the C library (src/efi), the
 # ports reached directly (src/hw/efi) and the pieces that need an operating
 # system replaced at link time (src/run/efi). Needs Debian's gnu-efi and
-# libstb-dev (scripts/packages.txt).
+# libstb-dev (scripts/packages-test.txt).
 if(MACSTAMP_SANITIZE OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   return()
 endif()

@@ -10,7 +10,7 @@
 
 #include "harness.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "sim/machine.h"
 #include "targets.h"
 

@@ -8,7 +8,7 @@
 #include "run/mac_entry.h"
 #include "run/options.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "targets.h"
 
 namespace fuzz {

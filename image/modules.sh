@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Prints the path of a module tree (lib/modules/<version>) with the modules
 # named in the list file $2 and those they depend on, taken out of the same
-# Debian kernel package that tests/e2e/kernel.sh took the kernel from (its
-# name is in $1/vmlinuz.package), modules.dep included. Cached in $1, so later
-# runs download nothing while the package and the list stay the same.
+# Debian kernel package that scripts/kernel.sh took the kernel from (its
+# name is in $1/vmlinuz.package), modules.dep included; modules the package
+# ships compressed are unpacked. Cached in $1, so later runs download nothing
+# while the package and the list stay the same.
 #   modules.sh <kernel cache> <list file>
 set -euo pipefail
+source "$(dirname "$0")/../scripts/kernel-files.sh"
 cache=$(cd "$1" && pwd) list=$2
 pkg=$(cat "$cache/vmlinuz.package")
 key=$(sha256sum < "$list" | cut -c1-12)
@@ -18,8 +20,7 @@ mapfile -t wanted < <(sed 's/#.*//' "$list" | awk 'NF { print $1 }')
 
 work=$(mktemp -d "$cache/modules.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-chmod 777 "$work"   # apt's download sandbox user writes there
-(cd "$work" && apt-get download -q "$pkg" >&2)
+fetch_deb "$pkg" "$work"
 mkdir "$work/pkg"
 dpkg-deb --fsys-tarfile "$work"/"$pkg"_*.deb | tar -x -C "$work/pkg" --wildcards './lib/modules/*'
 src=$(ls -d "$work"/pkg/lib/modules/*/ | head -n 1)
@@ -27,10 +28,11 @@ version=$(basename "$src")
 
 # Module names use - and _ alike; index the files by the _ spelling.
 declare -A file_of
-while read -r n f; do
-  n=${n%.ko}
+while read -r f; do
+  n=${f##*/}
+  n=${n%.ko*}
   file_of[${n//-/_}]=$f
-done < <(cd "$src" && find kernel -name '*.ko' -printf '%f %p\n')
+done < <(cd "$src" && find kernel -name '*.ko' -o -name '*.ko.xz' -o -name '*.ko.zst')
 
 declare -A taken
 take() {
@@ -39,9 +41,10 @@ take() {
   f=${file_of[$n]:-}
   [ -n "$f" ] || { echo "modules.sh: $pkg has no module $1" >&2; exit 1; }
   taken[$n]=1
-  install -D -m 644 "$src/$f" "$work/tree/lib/modules/$version/$f"
+  local plain=$work/tree/lib/modules/$version/${f%.ko*}.ko
+  unpack_module "$src/$f" "$plain"
   # The depends= field of the module's .modinfo section.
-  for dep in $(tr '\0' '\n' < "$src/$f" | sed -n 's/^depends=//p' | tr ',' ' '); do
+  for dep in $(tr '\0' '\n' < "$plain" | sed -n 's/^depends=//p' | tr ',' ' '); do
     take "$dep"
   done
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or $BUILD_DIR); $BUILD_TARGET (one or
 # more target names) limits the build. MACSTAMP_WERROR=ON makes warnings errors.
+# Installs the packages of the build and the tests first ($MACSTAMP_DEPS names
+# other lists of scripts/packages-*.txt).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/deps.sh"
+bash "$top/scripts/deps.sh" ${MACSTAMP_DEPS:-build test}
 build=${BUILD_DIR:-$top/build}
 # A new tree is made with Ninja; a tree made earlier keeps its generator.
 gen=()

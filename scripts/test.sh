@@ -3,5 +3,6 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-BUILD_DIR=$build bash "$top/scripts/build.sh"
+# The end-to-end tests build the bench image too.
+BUILD_DIR=$build MACSTAMP_DEPS="build test image" bash "$top/scripts/build.sh"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run/run.h"
+#include "settings/version.h"
 #include "sim/bus_view.h"
 #include "sim/held_file.h"
 #include "sim/held_signals.h"
@@ -107,6 +108,7 @@ std::vector<sim::NamedFile> kept_files(const SimOptions &opts, int argc, char *a
 
 int main(int argc, char *argv[])
 {
+    if (AsksForVersion(argc, argv)) return PrintVersion("macstamp-sim");
     SimOptions opts;
     int first = parse_sim_options(argc, argv, opts);
     if (first < 0) return kSimFailed;

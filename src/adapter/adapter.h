@@ -19,3 +19,6 @@ uint8_t SetAdapter(const char *AdapterNum);
 void MakeEntryCurrent(long index);
 
 constexpr bool IsEecdType(uint16_t type) { return type == 3 || type == 4 || type == 5; }
+// The ports the flavour drives from EEPORT on: the byte-wide control
+// register alone, or IOADDR and IODATA.
+constexpr uint16_t RegisterPorts(uint16_t type) { return IsEecdType(type) ? 8 : 1; }

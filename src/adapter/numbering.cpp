@@ -4,7 +4,7 @@
 
 #include "adapter/devices.h"
 #include "adapter/hexnum.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t kConfigAddressPort = 0xCF8;
-constexpr uint16_t kConfigDataPort = 0xCFC;
+#include "hw/config_address.h"
 
 // One dword of configuration space: the address goes to 0xCF8, the data comes
 // from 0xCFC, both 32-bit, nothing in between.

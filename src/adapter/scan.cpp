@@ -3,13 +3,12 @@
 #include "adapter/numbering.h"
 #include "adapter/pci.h"
 #include "adapter/places.h"
+#include "hw/config_address.h"
 
 namespace {
 
-constexpr uint32_t kConfigEnable = 0x80000000;
 // One step per device of the buses scanned.
 constexpr int kScanSteps = kScanBuses * kDevicesPerBus;
-constexpr uint32_t kDeviceStride = 2048;  // device number sits at bit 11
 constexpr uint32_t kAbsent = 0xFFFFFFFF;
 
 struct Bar {
@@ -40,18 +39,15 @@ Bar ReadBar(uint32_t dAddress, BarRule rule)
 bool DrivableIoBar(uint32_t bar, const DeviceRow &row)
 {
     const uint32_t base = bar & 0xFFFFFFFCu;
-    const uint32_t span = IsEecdType(row.type) ? 8 : 1;
-    return (bar & 1) != 0 && base != 0 && base + row.addend + span - 1 <= 0xFFFF;
+    return (bar & 1) != 0 && base != 0 && base + row.addend + RegisterPorts(row.type) - 1 <= 0xFFFF;
 }
 
 }  // namespace
 
 void addAdapter(uint32_t dAddress, uint32_t dRet, int16_t &jx)
 {
-    const int bus = static_cast<int>((dAddress >> 16) & 0xFF);
-    const int device = static_cast<int>((dAddress >> 11) & 0x1F);
-    const int function = static_cast<int>((dAddress >> 8) & 0x07);
-    if (!GetsAdapterNumber(bus, device, function, dRet)) return;
+    const ConfigPlace at = ConfigPlaceOf(dAddress);
+    if (!GetsAdapterNumber(at.bus, at.device, at.function, dRet)) return;
     // A full table ignores further controllers; the scan itself goes on.
     if (jx < 0 || jx >= kMaxAdapters) return;
 
@@ -61,12 +57,7 @@ void addAdapter(uint32_t dAddress, uint32_t dRet, int16_t &jx)
     Adapter[jx][0] = drivable ? static_cast<uint16_t>((bar.value & 0xFFFE) + id.row->addend) : 0;
     Adapter[jx][1] = id.row->type;
     Adapter[jx][2] = id.device;
-    AdapterPlaces[jx] = {static_cast<uint8_t>(bus),
-                         static_cast<uint8_t>(device),
-                         static_cast<uint8_t>(function),
-                         bar.offset,
-                         bar.value,
-                         !drivable};
+    AdapterPlaces[jx] = {at.bus, at.device, at.function, bar.offset, bar.value, !drivable};
     ++jx;
 }
 
@@ -75,7 +66,7 @@ void GetBase()
     for (AdapterPlace &place : AdapterPlaces) place = {};
     int16_t count = 0;
     for (int i = 0; i < kScanSteps; ++i) {
-        uint32_t dAddress = kConfigEnable + static_cast<uint32_t>(i) * kDeviceStride;
+        uint32_t dAddress = kConfigEnable + static_cast<uint32_t>(i) * kConfigDeviceStride;
         uint32_t dRet = ConfigRead(dAddress);
         if (dRet != kAbsent) addAdapter(dAddress, dRet, count);
     }

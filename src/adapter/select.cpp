@@ -6,7 +6,7 @@
 #include "adapter/hexnum.h"
 #include "adapter/places.h"
 #include "hw/hw.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

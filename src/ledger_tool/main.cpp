@@ -1,16 +1,16 @@
 // macstamp-ledger: reads the production ledger and lets addresses go.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "ledger/copy.h"
+#include "ledger/host_name.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"
+#include "settings/version.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "Options:\n"
                      "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
                      "  --help               this text\n"
+                     "  --version            the release of macstamp-ledger\n"
                      "\n"
                      "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
                      "verify_failed, interrupted, file_error, entry_ended, refused.\n";
@@ -94,13 +95,6 @@ Usage NoOperands(const Args &args)
 {
     if (!args.operands.empty()) return ledger::Error{"unexpected argument " + args.operands[0]};
     return ledger::Ok();
-}
-
-std::string HostName()
-{
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "unknown";
-    return host;
 }
 
 ledger::Result<int> List(ledger::Ledger &db, const Args &args)
@@ -179,7 +173,7 @@ ledger::Result<int> Release(ledger::Ledger &db, const Args &args)
     if (!mac) return mac.error();
     const std::string reason = args.Value("reason").value_or("");
     if (reason.empty()) return ledger::Error{"release needs --reason TEXT"};
-    const std::string station = args.Value("station").value_or(HostName());
+    const std::string station = args.Value("station").value_or(ledger::HostName());
     auto released = db.ReleaseAddress(*mac, station, reason, ledger::UtcNow());
     if (!released) return Fail(released.error().message, kFailed);
     std::cout << *mac << " released (release " << released->id << ", records up to " << released->through_record
@@ -260,6 +254,7 @@ ledger::Result<int> Run(const Args &args)
 
 int main(int argc, char *argv[])
 {
+    if (AsksForVersion(argc, argv)) return PrintVersion("macstamp-ledger");
     auto args = ledger_tool::ParseArgs(argc, argv);
     if (!args) return Fail(args.error().message + " (see --help)", kUsage);
     if (args->help) {

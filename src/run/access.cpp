@@ -9,10 +9,6 @@
 
 namespace {
 
-// The byte-wide EEPROM control register, or the IOADDR/IODATA pair.
-constexpr uint16_t kByteRegisterPorts = 1;
-constexpr uint16_t kEecdPorts = 8;
-
 uint8_t Report(const port::Access &access)
 {
     if (access.refusal == port::Refusal::None) return 1;
@@ -45,7 +41,7 @@ uint8_t Report(const port::Access &access)
 
 uint8_t OpenMachine() { return Report(port::open()); }
 
-uint8_t ClaimAdapter() { return Report(port::claim(EEPORT, IsEecdType(NIC_Type) ? kEecdPorts : kByteRegisterPorts)); }
+uint8_t ClaimAdapter() { return Report(port::claim(EEPORT, RegisterPorts(NIC_Type))); }
 
 void ShowBoundDriver()
 {

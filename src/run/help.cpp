@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "run/settings.h"
+#include "settings/settings.h"
 
 void PrintHelp()
 {

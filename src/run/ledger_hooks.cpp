@@ -1,7 +1,5 @@
 #include "run/ledger_hooks.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,13 +9,15 @@
 #include "adapter/family.h"
 #include "adapter/pci.h"
 #include "adapter/places.h"
+#include "hw/config_address.h"
 #include "image/image.h"
+#include "ledger/host_name.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "run/console.h"
 #include "run/run.h"
-#include "run/settings.h"
 #include "seeprom/seeprom.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -43,13 +43,7 @@ void ReportFailure(const ledger::Error &error, const char *consequence)
     Complain("ledger %s: %s; %s", ledger::Redacted(sLedger).c_str(), error.message.c_str(), consequence);
 }
 
-std::string Station()
-{
-    if (sStation[0] != '\0') return sStation;
-    char host[kStationCap] = {};
-    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "unknown";
-    return host;
-}
+std::string Station() { return sStation[0] != '\0' ? std::string(sStation) : ledger::HostName(); }
 
 // Where the selected controller sits, and its IDs as the bus reports them
 // (before any -f substitution).
@@ -59,8 +53,7 @@ void DescribeAdapter(ledger::RunFacts &facts)
     char where[16];
     std::snprintf(where, sizeof where, "%02x:%02x.%x", p.bus, p.device, p.function);
     facts.pci_location = where;
-    const uint32_t ids =
-        ConfigRead(0x80000000u | uint32_t{p.bus} << 16 | uint32_t{p.device} << 11 | uint32_t{p.function} << 8);
+    const uint32_t ids = ConfigRead(ConfigAddress(p.bus, p.device, p.function));
     facts.vendor_id = static_cast<uint16_t>(ids);
     facts.device_id = static_cast<uint16_t>(ids >> 16);
 }

@@ -7,9 +7,9 @@
 #include "adapter/adapter.h"
 #include "run/console.h"
 #include "run/ledger_hooks.h"
-#include "run/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
+#include "settings/settings.h"
 
 WordRead ReadWord(char *Word, int Cap)
 {

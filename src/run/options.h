@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
-#include "run/settings.h"
+#include "settings/settings.h"
 
 // The settings that only the run sequence reads; the others are program-wide
-// (run/settings.h).
+// (settings/settings.h).
 struct RunSettings {
     uint8_t xFunc;
     char eepfile[kEepfileCap];

@@ -4,9 +4,9 @@
 #include "adapter/places.h"
 #include "hw/hw.h"
 #include "run/run.h"
-#include "run/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
+#include "settings/settings.h"
 
 void ResetProgramState()
 {

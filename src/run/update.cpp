@@ -9,9 +9,9 @@
 #include "run/ledger_hooks.h"
 #include "run/mac_entry.h"
 #include "run/run.h"
-#include "run/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
+#include "settings/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "adapter/adapter.h"
 #include "hw/hw.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "sim/machine.h"
 #include "support/machine_doc.h"
 

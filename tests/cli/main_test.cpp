@@ -13,7 +13,7 @@
 #include "cli/texts.h"
 #include "run/options.h"
 #include "run/run.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 #include "sim/machine.h"
 #include "support/argv.h"
 #include "support/in_process.h"

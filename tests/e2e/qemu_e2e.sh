@@ -22,7 +22,7 @@ fi
 . "$src/scripts/copy-elf.sh"
 . "$src/tests/support/eepro100_model.sh"
 
-kernel=$(bash "$here/kernel.sh") || { echo "no kernel"; exit 1; }
+kernel=$(bash "$here/../../scripts/kernel.sh") || { echo "no kernel"; exit 1; }
 kcache=$(dirname "$kernel")
 echo "kernel: $(cat "$kcache/vmlinuz.package" 2>/dev/null)"
 

@@ -9,6 +9,6 @@ fail() { echo "FAIL ${verdict_label:+$verdict_label }$1: $2"; fails=$((fails + 1
 need_tools() {
   local tool
   for tool; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: install scripts/packages.txt (scripts/deps.sh)"; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool: install them with bash scripts/deps.sh build test image"; exit 1; }
   done
 }

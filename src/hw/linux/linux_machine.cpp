@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "hw/config_address.h"
 #include "hw/linux/bound_driver.h"
 #include "hw/linux/io_window.h"
 #include "hw/linux/lockdown.h"
@@ -10,8 +11,6 @@
 
 namespace hwlinux {
 namespace {
-constexpr uint16_t kConfigAddress = 0xCF8;
-constexpr uint16_t kConfigData = 0xCFC;
 constexpr uint16_t kPostPort = 0x80;
 
 port::Access granted() { return port::Access{port::Refusal::None, 0, {}}; }
@@ -53,7 +52,7 @@ port::Access LinuxMachine::open()
         config_ = Config::Sysfs;
         return granted();
     }
-    if (const int err = allow(kConfigAddress, 8); err != 0) return refused(port::Refusal::NotPermitted, err);
+    if (const int err = allow(kConfigAddressPort, 8); err != 0) return refused(port::Refusal::NotPermitted, err);
     config_ = Config::Ports;
     return granted();
 }
@@ -123,7 +122,7 @@ void LinuxMachine::out8(uint16_t port, uint8_t value)
 
 uint32_t LinuxMachine::in32(uint16_t port)
 {
-    if (port == kConfigData) {
+    if (port == kConfigDataPort) {
         if (config_ == Config::Sysfs) return sysfs_.read(address_);
         if (config_ == Config::Ports) return raw_in32(port);
         return 0xFFFFFFFFu;
@@ -134,7 +133,7 @@ uint32_t LinuxMachine::in32(uint16_t port)
 
 void LinuxMachine::out32(uint16_t port, uint32_t value)
 {
-    if (port == kConfigAddress) {
+    if (port == kConfigAddressPort) {
         address_ = value;
         if (config_ == Config::Ports) raw_out32(port, value);
         return;

@@ -1,4 +1,5 @@
-// Program-wide settings filled from the command line.
+// Program-wide settings filled from the command line; the adapter layer and
+// everything above it read them.
 #pragma once
 #include <cstdint>
 
@@ -24,4 +25,5 @@ extern uint8_t xLedger;
 extern char sLedger[kLedgerCap];
 extern char sStation[kStationCap];
 
-extern const char sVersion[5];
+// "V" and the release: "V0.8".
+extern const char sVersion[];

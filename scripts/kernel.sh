@@ -3,9 +3,11 @@
 # package behind linux-image-amd64 and cached in the directory given as $1
 # (by default ~/.cache/macstamp/kernel, or $MACSTAMP_CACHE/kernel: outside any
 # build tree, so a fresh clone downloads nothing), so that later runs download
-# nothing. The modules mii.ko and e100.ko of the
-# same package go to $1/modules. Needs the apt lists (apt-get update).
+# nothing. The modules mii.ko and e100.ko of the same package go to
+# $1/modules. Needs the apt lists (apt-get update). The QEMU test and the bench
+# image both take their kernel from here.
 set -euo pipefail
+source "$(dirname "$0")/kernel-files.sh"
 cache=${1:-${MACSTAMP_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/macstamp}/kernel}
 mkdir -p "$cache"
 if [ -s "$cache/vmlinuz" ] && [ -s "$cache/modules/e100.ko" ]; then
@@ -21,20 +23,14 @@ if [ -z "$real" ]; then
 fi
 work=$(mktemp -d "$cache/fetch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# apt's download sandbox user must be able to write there.
-chmod 777 "$work"
-(cd "$work" && apt-get download -q "$real" >&2)
+fetch_deb "$real" "$work"
 dpkg-deb -x "$work"/"$real"_*.deb "$work/root"
 image=$(ls "$work"/root/boot/vmlinuz-* | head -n 1)
 mkdir -p "$cache/modules"
 for mod in mii e100; do
   ko=$(find "$work/root/lib/modules" -name "$mod.ko*" | head -n 1)
   [ -n "$ko" ] || { echo "kernel.sh: no $mod module in $real" >&2; exit 1; }
-  case $ko in
-    *.xz) xz -dc "$ko" > "$cache/modules/$mod.ko" ;;
-    *.zst) zstd -qdc "$ko" > "$cache/modules/$mod.ko" ;;
-    *) cp "$ko" "$cache/modules/$mod.ko" ;;
-  esac
+  unpack_module "$ko" "$cache/modules/$mod.ko"
 done
 cp "$image" "$cache/vmlinuz.part"
 echo "$real" > "$cache/vmlinuz.package"

@@ -1,4 +1,6 @@
-#include "run/settings.h"
+#include "settings/settings.h"
+
+#include "settings/release.h"
 
 uint8_t xPrefix = 0;
 char prefix[kPrefixCap] = "";
@@ -11,4 +13,4 @@ uint8_t xLedger = 0;
 char sLedger[kLedgerCap] = "";
 char sStation[kStationCap] = "";
 
-const char sVersion[5] = "V0.8";
+const char sVersion[] = "V" MACSTAMP_VERSION;
