@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ledger/ledger.h"
 #include "support/ledger_facts.h"
@@ -124,106 +125,113 @@ inline void RunGuardCase(ledger::Ledger &db, const GuardCase &c)
     EXPECT_EQ(record.value()->closing.has_value(), c.yes);
 }
 
-const Board kSameBoardHoldingIt{.held = kMac};
-const Board kDualPort{.dual_port = true};
+inline const Board kSameBoardHoldingIt{.held = kMac};
+inline const Board kDualPort{.dual_port = true};
 
-inline const GuardCase kGuardCases[] = {
-    {"EmptyLedger", [](GuardLedger &) {}, Act::Reserve, {}, true},
-    {"LandedOnAnotherBoard", [](GuardLedger &t) { t.Program(kMac); }, Act::Reserve, {}, false},
-    {"SameBoardAgain", [](GuardLedger &t) { t.Program(kMac); }, Act::Reserve, kSameBoardHoldingIt, true},
-    {"AnotherStationHoldingIt",
-     [](GuardLedger &t) { t.Program(kMac); },
-     Act::Reserve,
-     {.station = "bench-2", .pci = "00:04.0", .held = kMac},
-     true},
-    {"Released",
-     [](GuardLedger &t) {
-         t.Program(kMac);
-         t.Release(kMac);
-     },
-     Act::Reserve,
-     {},
-     true},
-    {"LandedAgainAfterRelease",
-     [](GuardLedger &t) {
-         t.Program(kMac);
-         t.Release(kMac);
-         t.Program(kMac, ledger::Outcome::Programmed, 64, {.held = "02:00:00:00:00:02"});
-     },
-     Act::Reserve,
-     {},
-     false},
-    {"WriteFailedBeforeWord3",
-     [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 2); },
-     Act::Reserve,
-     {},
-     true},
-    {"WriteFailedAtWord3",
-     [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 3); },
-     Act::Reserve,
-     {},
-     false},
-    {"InterruptedAfterWord5",
-     [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::Interrupted, 5); },
-     Act::Reserve,
-     {},
-     false},
-    {"VerifyFailed",
-     [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); },
-     Act::Reserve,
-     {},
-     false},
-    {"FileError", [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::FileError, 0); }, Act::Reserve, {}, true},
-    {"OpenReservation", [](GuardLedger &t) { t.LeaveOpen(kMac); }, Act::Reserve, {}, false},
-    {"OtherAddressLanded", [](GuardLedger &t) { t.Program(kNextMac); }, Act::Reserve, {}, true},
-    // A later run on the board that holds the address now closes what an
-    // earlier run there left open; nothing else does.
-    {"LeftOpenSameBoardAndSlot", [](GuardLedger &t) { t.LeaveOpen(kMac); }, Act::CloseLeftOpen, kSameBoardHoldingIt,
-     true},
-    {"LeftOpenAnotherStation",
-     [](GuardLedger &t) { t.LeaveOpen(kMac); },
-     Act::CloseLeftOpen,
-     {.station = "bench-2", .held = kMac},
-     false},
-    {"LeftOpenAnotherSlot",
-     [](GuardLedger &t) { t.LeaveOpen(kMac); },
-     Act::CloseLeftOpen,
-     {.pci = "00:04.0", .held = kMac},
-     false},
-    {"LeftOpenAnotherAddress",
-     [](GuardLedger &t) { t.LeaveOpen(kMac); },
-     Act::CloseLeftOpen,
-     {.held = kNextMac},
-     false},
-    // A dual-port board presents kMac and kPortB; every address it presents
-    // is kept off other boards, and each is checked.
-    {"DualPortEmptyLedger", [](GuardLedger &) {}, Act::Reserve, kDualPort, true},
-    {"DualPortWhosePortBLanded", [](GuardLedger &t) { t.Program(kPortB); }, Act::Reserve, kDualPort, false, 1},
-    {"DualPortWhosePortBIsReserved", [](GuardLedger &t) { t.LeaveOpen(kPortB); }, Act::Reserve, kDualPort, false, 1},
-    {"DualPortWhosePortALanded", [](GuardLedger &t) { t.Program(kMac); }, Act::Reserve, kDualPort, false, 0},
-    {"PortBOfAnotherDualPortBoard",
-     [](GuardLedger &t) { t.Program(kPortB, ledger::Outcome::Programmed, 64, kDualPort); },
-     Act::Reserve,
-     {},
-     false},
-    {"PortBOfAnOpenDualPortReservation",
-     [](GuardLedger &t) { t.LeaveOpen(kPortB, kDualPort); },
-     Act::Reserve,
-     {},
-     false},
-    {"PortBReleased",
-     [](GuardLedger &t) {
-         t.Program(kPortB, ledger::Outcome::Programmed, 64, kDualPort);
-         t.Release(kMac);
-     },
-     Act::Reserve,
-     {},
-     true},
-    {"DualPortSameBoardAgain",
-     [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::Programmed, 64, kDualPort); },
-     Act::Reserve,
-     {.held = kMac, .dual_port = true},
-     true},
-};
+// Made on first use, when every constant it draws on has its value, whatever
+// order a compiler gives the start of a program's constants.
+inline const std::vector<GuardCase> &GuardCases()
+{
+    static const std::vector<GuardCase> kGuardCases = {
+        {"EmptyLedger", [](GuardLedger &) {}, Act::Reserve, {}, true},
+        {"LandedOnAnotherBoard", [](GuardLedger &t) { t.Program(kMac); }, Act::Reserve, {}, false},
+        {"SameBoardAgain", [](GuardLedger &t) { t.Program(kMac); }, Act::Reserve, kSameBoardHoldingIt, true},
+        {"AnotherStationHoldingIt",
+         [](GuardLedger &t) { t.Program(kMac); },
+         Act::Reserve,
+         {.station = "bench-2", .pci = "00:04.0", .held = kMac},
+         true},
+        {"Released",
+         [](GuardLedger &t) {
+             t.Program(kMac);
+             t.Release(kMac);
+         },
+         Act::Reserve,
+         {},
+         true},
+        {"LandedAgainAfterRelease",
+         [](GuardLedger &t) {
+             t.Program(kMac);
+             t.Release(kMac);
+             t.Program(kMac, ledger::Outcome::Programmed, 64, {.held = "02:00:00:00:00:02"});
+         },
+         Act::Reserve,
+         {},
+         false},
+        {"WriteFailedBeforeWord3",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 2); },
+         Act::Reserve,
+         {},
+         true},
+        {"WriteFailedAtWord3",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 3); },
+         Act::Reserve,
+         {},
+         false},
+        {"InterruptedAfterWord5",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::Interrupted, 5); },
+         Act::Reserve,
+         {},
+         false},
+        {"VerifyFailed",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); },
+         Act::Reserve,
+         {},
+         false},
+        {"FileError", [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::FileError, 0); }, Act::Reserve, {}, true},
+        {"OpenReservation", [](GuardLedger &t) { t.LeaveOpen(kMac); }, Act::Reserve, {}, false},
+        {"OtherAddressLanded", [](GuardLedger &t) { t.Program(kNextMac); }, Act::Reserve, {}, true},
+        // A later run on the board that holds the address now closes what an
+        // earlier run there left open; nothing else does.
+        {"LeftOpenSameBoardAndSlot", [](GuardLedger &t) { t.LeaveOpen(kMac); }, Act::CloseLeftOpen, kSameBoardHoldingIt,
+         true},
+        {"LeftOpenAnotherStation",
+         [](GuardLedger &t) { t.LeaveOpen(kMac); },
+         Act::CloseLeftOpen,
+         {.station = "bench-2", .held = kMac},
+         false},
+        {"LeftOpenAnotherSlot",
+         [](GuardLedger &t) { t.LeaveOpen(kMac); },
+         Act::CloseLeftOpen,
+         {.pci = "00:04.0", .held = kMac},
+         false},
+        {"LeftOpenAnotherAddress",
+         [](GuardLedger &t) { t.LeaveOpen(kMac); },
+         Act::CloseLeftOpen,
+         {.held = kNextMac},
+         false},
+        // A dual-port board presents kMac and kPortB; every address it presents
+        // is kept off other boards, and each is checked.
+        {"DualPortEmptyLedger", [](GuardLedger &) {}, Act::Reserve, kDualPort, true},
+        {"DualPortWhosePortBLanded", [](GuardLedger &t) { t.Program(kPortB); }, Act::Reserve, kDualPort, false, 1},
+        {"DualPortWhosePortBIsReserved", [](GuardLedger &t) { t.LeaveOpen(kPortB); }, Act::Reserve, kDualPort, false,
+         1},
+        {"DualPortWhosePortALanded", [](GuardLedger &t) { t.Program(kMac); }, Act::Reserve, kDualPort, false, 0},
+        {"PortBOfAnotherDualPortBoard",
+         [](GuardLedger &t) { t.Program(kPortB, ledger::Outcome::Programmed, 64, kDualPort); },
+         Act::Reserve,
+         {},
+         false},
+        {"PortBOfAnOpenDualPortReservation",
+         [](GuardLedger &t) { t.LeaveOpen(kPortB, kDualPort); },
+         Act::Reserve,
+         {},
+         false},
+        {"PortBReleased",
+         [](GuardLedger &t) {
+             t.Program(kPortB, ledger::Outcome::Programmed, 64, kDualPort);
+             t.Release(kMac);
+         },
+         Act::Reserve,
+         {},
+         true},
+        {"DualPortSameBoardAgain",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::Programmed, 64, kDualPort); },
+         Act::Reserve,
+         {.held = kMac, .dual_port = true},
+         true},
+    };
+    return kGuardCases;
+}
 
 }  // namespace test::guard

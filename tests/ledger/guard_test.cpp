@@ -15,7 +15,7 @@ TEST_P(SqliteGuard, ReservesOrClosesOnlyWhatItMay)
     RunGuardCase(**opened, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ledger, SqliteGuard, ::testing::ValuesIn(kGuardCases), ByName());
+INSTANTIATE_TEST_SUITE_P(Ledger, SqliteGuard, ::testing::ValuesIn(GuardCases()), ByName());
 
 }  // namespace
 

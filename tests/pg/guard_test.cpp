@@ -16,7 +16,7 @@ TEST(PgGuard, EveryCaseOfTheTable)
     ASSERT_TRUE(opened) << opened.error().message;
     auto admin = Connect(location);
     ASSERT_NE(admin, nullptr);
-    for (const GuardCase &c : kGuardCases) {
+    for (const GuardCase &c : GuardCases()) {
         SCOPED_TRACE(c.name);
         auto emptied = admin->Exec("TRUNCATE records, releases, record_macs RESTART IDENTITY");
         ASSERT_TRUE(emptied.Ok()) << emptied.Error();
