@@ -30,11 +30,11 @@ foreach(_lib ms_settings ms_hw ms_adapter ms_seeprom ms_image ms_run)
     list(APPEND _efi_core ${_src})
   endif()
 endforeach()
-list(FILTER _efi_core EXCLUDE REGEX "/src/run/(access|console|keyin|ledger_hooks|signals)\\.cpp$")
+list(FILTER _efi_core EXCLUDE REGEX "/src/run/(access|check_ledger|console|keyin|ledger_hooks|save|signals)\\.cpp$")
 file(GLOB _efi_platform CONFIGURE_DEPENDS src/efi/*.cpp src/hw/efi/*.cpp src/run/efi/*.cpp)
 
 add_library(ms_efi_objects OBJECT EXCLUDE_FROM_ALL ${_efi_core} ${_efi_platform})
-target_include_directories(ms_efi_objects PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_include_directories(ms_efi_objects PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_include_directories(ms_efi_objects SYSTEM PRIVATE ${GNU_EFI_INCLUDE_DIR} ${GNU_EFI_INCLUDE_DIR}/x86_64
                            ${STB_INCLUDE_DIR})
 target_compile_definitions(ms_efi_objects PRIVATE OEM_VENDOR_ID=${OEM_VENDOR_ID} GNU_EFI_USE_MS_ABI

@@ -8,7 +8,7 @@
 #include "ledger/text.h"
 #include "run/console.h"
 #include "run/inspect.h"
-#include "run/settings.h"
+#include "settings/settings.h"
 
 namespace {
 

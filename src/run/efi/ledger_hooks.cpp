@@ -4,7 +4,8 @@
 #include "run/ledger_hooks.h"
 
 #include "run/console.h"
-#include "run/settings.h"
+#include "run/inspect.h"
+#include "settings/settings.h"
 
 uint8_t LedgerOptionsUsable()
 {
@@ -20,10 +21,14 @@ uint8_t LedgerBackup() { return 1; }
 
 LedgerReserve LedgerReserveMac(const char *) { return LedgerReserve::Granted; }
 
-void LedgerWriting(const uint16_t *) {}
+uint8_t LedgerWriting(const uint16_t *) { return 1; }
 
 void LedgerOutcome(ledger::Outcome, uint16_t) {}
 
 void LedgerWritten() {}
 
 int LedgerFinish(int status) { return status; }
+
+// --check names the records that hold the board's addresses only with --ledger,
+// which is refused above.
+uint8_t ShowLedgerHolders(const char *) { return 1; }
