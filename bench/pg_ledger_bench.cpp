@@ -38,12 +38,12 @@ class FilledDatabase {
 public:
     FilledDatabase(benchmark::State &state, const std::string &server, int64_t records)
     {
-        std::string error;
-        admin_ = PgConnection::Open(server, error);
-        if (!admin_) {
-            perf::fail(state, error);
+        auto admin = PgConnection::Open(server);
+        if (!admin) {
+            perf::fail(state, admin.error().message);
             return;
         }
+        admin_ = std::move(admin.value());
         name_ = "macstamp_bench_" + std::to_string(getpid());
         // A name made here from digits only: it cannot be a bound parameter.
         admin_->Exec("DROP DATABASE IF EXISTS " + name_);
@@ -57,8 +57,12 @@ public:
             perf::fail(state, opened.error().message);
             return;
         }
-        auto conn = PgConnection::Open(location_, error);
-        auto filled = conn->Exec(
+        auto conn = PgConnection::Open(location_);
+        if (!conn) {
+            perf::fail(state, conn.error().message);
+            return;
+        }
+        auto filled = conn.value()->Exec(
             "INSERT INTO records (started_at, ended_at, station, program_version, pci_location, vendor_id,"
             " device_id, eeprom_words, template_path, previous_image, mac, outcome, word_reached, exit_status)"
             " SELECT '2026-12-16T08:00:00Z', '2026-12-16T08:00:01Z', 'bench-1', 'V0.8', '00:03.0', 32902, 4649,"
@@ -69,7 +73,7 @@ public:
             " FROM generate_series(1, $1::bigint) AS i",
             {std::to_string(records)});
         if (!filled.Ok()) perf::fail(state, filled.Error());
-        conn->Exec("ANALYZE");
+        conn.value()->Exec("ANALYZE");
     }
     ~FilledDatabase()
     {

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ledger/location.h"
+
 namespace ledger {
 
 std::string SourceName(const std::string &location)
 {
-    if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0) return Redacted(location);
-    const std::string path = location.rfind("sqlite:", 0) == 0 ? location.substr(7) : location;
+    const Location where = ParseLocation(location);
+    if (where.kind == Location::Kind::Postgres) return Redacted(location);
+    const std::string &path = where.target;
     // The same file named two ways must be one source.
     std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
     return "sqlite:" + (real ? std::string(real.get()) : path);

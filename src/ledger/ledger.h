@@ -99,12 +99,9 @@ enum class OpenMode {
 // (except ReadOnly, which only checks the schema version).
 Result<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, OpenMode mode);
 
-// LOCATION as it may be shown: a password in a URI (user:secret@ or
-// password=secret) replaced by "***".
+// LOCATION as it may be shown: every secret the PostgreSQL client would take
+// from it (user:secret@, password= or sslpassword= in a URI's query, however
+// spelt, or in key=value form) replaced by "***".
 std::string Redacted(std::string_view location);
-
-// The backends behind OpenLedger.
-Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMode mode);
-Result<std::unique_ptr<Ledger>> OpenPostgresLedger(const std::string &uri, OpenMode mode);
 
 }  // namespace ledger

@@ -1,6 +1,11 @@
-#include "ledger/ledger.h"
+#include "ledger/location.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "ledger/backends.h"
+#include "ledger/ledger.h"
 
 namespace ledger {
 
@@ -8,50 +13,108 @@ namespace {
 
 bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
 
-}  // namespace
-
-std::string Redacted(std::string_view location)
+std::string PercentDecoded(std::string_view text)
 {
-    std::string out(location);
-    const std::string_view scheme_end = "://";
-    const size_t start = out.find(scheme_end);
-    if (start != std::string::npos) {
-        // postgresql://user:secret@host/... : the secret sits between the
-        // first ':' of the authority and its '@'.
-        const size_t authority = start + scheme_end.size();
-        const size_t end = out.find_first_of("/?", authority);
-        // The last '@' ends the credentials, even when the secret holds one.
-        const size_t at = out.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
-        if (at != std::string::npos && at >= authority) {
-            const size_t colon = out.find(':', authority);
-            if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
-        }
-    }
-    // password=... as a URI query parameter or a key=value pair.
-    for (const char *key : {"password="}) {
-        size_t at = 0;
-        while ((at = out.find(key, at)) != std::string::npos) {
-            const bool starts = at == 0 || out[at - 1] == '?' || out[at - 1] == '&' || out[at - 1] == ' ';
-            const size_t value = at + std::strlen(key);
-            if (!starts) {
-                at = value;
-                continue;
-            }
-            const size_t end = out.find_first_of("& ", value);
-            out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
-            at = value + 3;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
         }
     }
     return out;
 }
 
+// postgresql://user:secret@host/db?key=value&...: the secret of the user
+// part, and the value of every secret key of the query, however encoded.
+std::string RedactedUri(std::string out)
+{
+    const size_t authority = out.find("://") + 3;
+    size_t query = out.find('?', authority);
+    const size_t path = out.find('/', authority);
+    // The last '@' ends the credentials, even when the secret holds one.
+    const size_t at =
+        out.rfind('@', std::min(path, query) == std::string::npos ? std::string::npos : std::min(path, query) - 1);
+    if (at != std::string::npos && at >= authority) {
+        const size_t colon = out.find(':', authority);
+        if (colon != std::string::npos && colon < at) {
+            out.replace(colon + 1, at - colon - 1, "***");
+            query = out.find('?', authority);
+        }
+    }
+    if (query == std::string::npos) return out;
+    for (size_t start = query + 1; start < out.size();) {
+        size_t end = out.find('&', start);
+        if (end == std::string::npos) end = out.size();
+        const size_t eq = out.find('=', start);
+        if (eq != std::string::npos && eq < end && IsSecretKeyword(PercentDecoded(out.substr(start, eq - start)))) {
+            out.replace(eq + 1, end - eq - 1, "***");
+            end = eq + 4;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// key = value pairs as the client library reads them: blanks around '=',
+// values plain or in single quotes, a backslash escaping the next character.
+std::string RedactedKeyValues(std::string out)
+{
+    auto blank = [&](size_t i) { return i < out.size() && std::isspace(static_cast<unsigned char>(out[i])); };
+    size_t i = 0;
+    while (i < out.size()) {
+        while (blank(i)) ++i;
+        const size_t key = i;
+        while (i < out.size() && out[i] != '=' && !blank(i)) ++i;
+        const std::string keyword = out.substr(key, i - key);
+        while (blank(i)) ++i;
+        if (i >= out.size() || out[i] != '=') break;  // not key=value text
+        ++i;
+        while (blank(i)) ++i;
+        const size_t value = i;
+        if (i < out.size() && out[i] == '\'') {
+            for (++i; i < out.size() && out[i] != '\''; ++i)
+                if (out[i] == '\\') ++i;
+            if (i < out.size()) ++i;
+        } else {
+            for (; i < out.size() && !blank(i); ++i)
+                if (out[i] == '\\') ++i;
+        }
+        i = std::min(i, out.size());
+        if (IsSecretKeyword(keyword)) {
+            out.replace(value, i - value, "***");
+            i = value + 3;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Location ParseLocation(std::string_view text)
+{
+    if (StartsWith(text, "postgresql://") || StartsWith(text, "postgres://"))
+        return {Location::Kind::Postgres, std::string(text)};
+    return {Location::Kind::Sqlite, std::string(StartsWith(text, "sqlite:") ? text.substr(7) : text)};
+}
+
+std::string Redacted(std::string_view location)
+{
+    const Location where = ParseLocation(location);
+    std::string shown = where.kind == Location::Kind::Postgres ? RedactedUri(std::string(location))
+                                                               : RedactedKeyValues(std::string(location));
+    return ConfirmRedacted(location, std::move(shown));
+}
+
 Result<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, OpenMode mode)
 {
-    if (StartsWith(location, "postgresql://") || StartsWith(location, "postgres://"))
-        return OpenPostgresLedger(std::string(location), mode);
-    std::string_view path = StartsWith(location, "sqlite:") ? location.substr(7) : location;
-    if (path.empty()) return Error{"no database file named"};
-    return OpenSqliteLedger(std::string(path), mode);
+    const Location where = ParseLocation(location);
+    if (where.kind == Location::Kind::Postgres) return OpenPostgresLedger(where.target, mode);
+    if (where.target.empty()) return Error{"no database file named"};
+    return OpenSqliteLedger(where.target, mode);
 }
 
 }  // namespace ledger

@@ -1,5 +1,6 @@
 #include <array>
-#include <utility>
+#include <string>
+#include <tuple>
 
 #include "ledger/record.h"
 
@@ -7,30 +8,54 @@ namespace ledger {
 
 namespace {
 
-constexpr std::array<std::pair<Outcome, std::string_view>, 7> kNames{{
-    {Outcome::Programmed, "programmed"},
-    {Outcome::WriteFailed, "write_failed"},
-    {Outcome::VerifyFailed, "verify_failed"},
-    {Outcome::Interrupted, "interrupted"},
-    {Outcome::FileError, "file_error"},
-    {Outcome::EntryEnded, "entry_ended"},
-    {Outcome::Refused, "refused"},
+constexpr std::array<std::tuple<Outcome, std::string_view, OutcomeClass>, 7> kOutcomes{{
+    {Outcome::Programmed, "programmed", OutcomeClass::Programmed},
+    {Outcome::WriteFailed, "write_failed", OutcomeClass::Failed},
+    {Outcome::VerifyFailed, "verify_failed", OutcomeClass::Failed},
+    {Outcome::Interrupted, "interrupted", OutcomeClass::Failed},
+    {Outcome::FileError, "file_error", OutcomeClass::Failed},
+    {Outcome::EntryEnded, "entry_ended", OutcomeClass::NotCounted},
+    {Outcome::Refused, "refused", OutcomeClass::Refused},
 }};
 
 }  // namespace
 
 std::string_view OutcomeName(Outcome outcome)
 {
-    for (const auto &[o, name] : kNames)
+    for (const auto &[o, name, kind] : kOutcomes)
         if (o == outcome) return name;
     return "unknown";
 }
 
 std::optional<Outcome> OutcomeFromName(std::string_view name)
 {
-    for (const auto &[o, n] : kNames)
+    for (const auto &[o, n, kind] : kOutcomes)
         if (n == name) return o;
     return std::nullopt;
+}
+
+OutcomeClass ClassOf(Outcome outcome)
+{
+    for (const auto &[o, name, kind] : kOutcomes)
+        if (o == outcome) return kind;
+    return OutcomeClass::NotCounted;
+}
+
+std::string OutcomeNamesSql(OutcomeClass which)
+{
+    std::string out;
+    for (const auto &[o, name, kind] : kOutcomes) {
+        if (kind != which) continue;
+        if (!out.empty()) out += ", ";
+        out += "'" + std::string(name) + "'";
+    }
+    return out;
+}
+
+std::string LandedSql(std::string_view alias)
+{
+    const std::string a(alias);
+    return "(" + a + ".outcome IS NULL OR " + a + ".word_reached >= " + std::to_string(kLandedWords) + ")";
 }
 
 }  // namespace ledger

@@ -22,6 +22,17 @@ enum class Outcome {
 std::string_view OutcomeName(Outcome outcome);
 std::optional<Outcome> OutcomeFromName(std::string_view name);
 
+// How the statistics count an outcome.
+enum class OutcomeClass {
+    Programmed,
+    Failed,  // write_failed, verify_failed, interrupted, file_error
+    Refused,
+    NotCounted,  // entry_ended: no address, so no attempt at a board
+};
+OutcomeClass ClassOf(Outcome outcome);
+// The stored names of a class's outcomes, quoted and joined for SQL's IN (...).
+std::string OutcomeNamesSql(OutcomeClass which);
+
 // Everything known about a run before its address is entered.
 struct RunFacts {
     std::string started_at;  // UTC, ISO-8601: 2026-12-16T16:41:05Z
@@ -47,6 +58,10 @@ struct Closing {
 
 // Words 0 to 2 hold the address: a record that got that far put it on a board.
 constexpr uint16_t kLandedWords = 3;
+
+// The same rule for the database, over the records table as alias: an open
+// reservation counts as landed, since its run may be writing at this moment.
+std::string LandedSql(std::string_view alias);
 
 struct Record {
     int64_t id = 0;

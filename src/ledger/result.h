@@ -7,11 +7,18 @@
 namespace ledger {
 
 struct Error {
+    Error(std::string text, std::string database_state = {})
+        : message(std::move(text)), state(std::move(database_state))
+    {}
+
     std::string message;  // one line, ready to follow "ledger LOCATION: "
+    // What the database said in its own terms ("busy", a SQLSTATE), for the
+    // decision to run a transaction again; empty for the ledger's own errors.
+    std::string state;
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : v_(std::move(value)) {}
     Result(Error error) : v_(std::move(error)) {}
@@ -20,7 +27,9 @@ public:
     T &value() { return std::get<T>(v_); }
     const T &value() const { return std::get<T>(v_); }
     T &operator*() { return value(); }
+    const T &operator*() const { return value(); }
     T *operator->() { return &value(); }
+    const T *operator->() const { return &value(); }
     const Error &error() const { return std::get<Error>(v_); }
 
 private:

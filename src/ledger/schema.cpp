@@ -1,5 +1,7 @@
 #include "ledger/schema.h"
 
+#include "ledger/text.h"
+
 namespace ledger {
 
 const std::vector<Migration> &Migrations()
@@ -80,6 +82,63 @@ std::vector<std::string> StatementsFor(const Migration &migration, const Dialect
         out.push_back(std::move(s));
     }
     return out;
+}
+
+Result<int> SchemaVersion(Executor &db)
+{
+    Result<Rows> present = db.Run(db.dialect().table_exists, {"schema_migrations"});
+    if (!present) return present.error();
+    if (present->empty() || present->front().Int(0) == 0) return 0;
+    Result<Rows> v = db.Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    if (!v) return v.error();
+    return static_cast<int>(v->front().Int(0));
+}
+
+Status Migrate(Executor &db)
+{
+    const Dialect &d = db.dialect();
+    const int known = Migrations().back().version;
+    return db.Transaction(d.begin_schema, [&]() -> Status {
+        if (!d.schema_lock.empty())
+            if (Result<Rows> lock = db.Run(d.schema_lock); !lock) return lock.error();
+        Result<int> have = SchemaVersion(db);
+        if (!have) return have.error();
+        // A current schema needs no right to create anything.
+        if (*have == 0)
+            if (Result<Rows> made = db.Run(kMigrationsTable); !made) return made.error();
+        if (*have > known)
+            return Error{"schema version " + std::to_string(*have) + " is newer than this program knows (" +
+                         std::to_string(known) + ")"};
+        for (const Migration &m : Migrations()) {
+            if (m.version <= *have) continue;
+            for (const std::string &sql : StatementsFor(m, d))
+                if (Result<Rows> done = db.Run(sql); !done) return done.error();
+            Result<Rows> mark =
+                db.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)", {m.version, UtcNow()});
+            if (!mark) return mark.error();
+        }
+        return Ok();
+    });
+}
+
+Status CheckPresent(Executor &db)
+{
+    Result<int> have = SchemaVersion(db);
+    if (!have) return have.error();
+    if (*have == 0) return Error{"no ledger in this database (macstamp-ledger init makes one)"};
+    return Ok();
+}
+
+Status CheckSchema(Executor &db)
+{
+    if (Status present = CheckPresent(db); !present) return present;
+    Result<int> have = SchemaVersion(db);
+    if (!have) return have.error();
+    const int known = Migrations().back().version;
+    if (*have != known)
+        return Error{"schema version " + std::to_string(*have) + ", this program reads version " +
+                     std::to_string(known)};
+    return Ok();
 }
 
 }  // namespace ledger

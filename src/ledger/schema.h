@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ledger/executor.h"
+
 namespace ledger {
 
 // Which migrations a database has had; created before the first one.
@@ -15,23 +17,27 @@ inline const char *const kMigrationsTable = "CREATE TABLE IF NOT EXISTS schema_m
 
 struct Migration {
     int version;
-    std::vector<std::string> statements;  // "@ID@" stands for the backend's id column type
+    std::vector<std::string> statements;  // "@ID@" stands for the dialect's id column type
     // Only for a database whose INTEGER holds 32 bits (PostgreSQL); SQLite's
     // holds 64 already, and SQLite cannot change a column's type.
     std::vector<std::string> narrow_integer_only = {};
 };
 
-// How a database differs where the migrations care.
-struct Dialect {
-    std::string id_type;  // "INTEGER PRIMARY KEY" on SQLite, an identity column on PostgreSQL
-    bool narrow_integer;  // INTEGER holds 32 bits only
-};
-
-// Applied in order, each in one transaction with its row in schema_migrations.
+// Applied in order, each with its row in schema_migrations.
 const std::vector<Migration> &Migrations();
 
 // The statements of a migration for one kind of database, with its id column
 // type filled in.
 std::vector<std::string> StatementsFor(const Migration &migration, const Dialect &dialect);
+
+// The highest migration a database has had; 0 when it has no ledger.
+Result<int> SchemaVersion(Executor &db);
+
+// Brings the schema up to date in one transaction, one station at a time.
+Status Migrate(Executor &db);
+// The ledger's tables are there already.
+Status CheckPresent(Executor &db);
+// For a ledger only read: present, and its schema the current one.
+Status CheckSchema(Executor &db);
 
 }  // namespace ledger

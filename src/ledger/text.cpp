@@ -1,11 +1,11 @@
 #include "ledger/text.h"
 
+#include <nettle/sha2.h>
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-
-#include "ledger/sha256.h"
 
 namespace ledger {
 
@@ -96,11 +96,21 @@ std::optional<std::string> FileSha256(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    Sha256 sha;
+    sha256_ctx sha;
+    sha256_init(&sha);
     char buf[4096];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) sha.Add(buf, static_cast<size_t>(in.gcount()));
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        sha256_update(&sha, static_cast<size_t>(in.gcount()), reinterpret_cast<const uint8_t *>(buf));
     if (in.bad()) return std::nullopt;
-    return sha.HexDigest();
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&sha, sizeof digest, digest);
+    std::string hex;
+    char pair[3];
+    for (uint8_t b : digest) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
 }
 
 }  // namespace ledger

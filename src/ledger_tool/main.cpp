@@ -45,9 +45,10 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
                      "verify_failed, interrupted, file_error, entry_ended, refused.\n";
 
-struct UsageError {
-    std::string message;
-};
+// A command's usage error comes back as the Error of a Result, said with a
+// pointer to --help; a failure of the ledger itself is said at once and ends
+// in kFailed.
+using Usage = ledger::Status;
 
 int Fail(const std::string &message, int status)
 {
@@ -55,43 +56,44 @@ int Fail(const std::string &message, int status)
     return status;
 }
 
-Format FormatOf(const Args &args)
+ledger::Result<Format> FormatOf(const Args &args)
 {
     const std::string f = args.Value("format").value_or("table");
     if (f == "table") return Format::Table;
     if (f == "csv") return Format::Csv;
     if (f == "json") return Format::Json;
-    throw UsageError{"--format must be table, csv or json"};
+    return ledger::Error{"--format must be table, csv or json"};
 }
 
-std::string MacOf(const std::string &text)
+ledger::Result<std::string> MacOf(const std::string &text)
 {
     auto mac = ledger::NormalMac(text);
-    if (!mac) throw UsageError{"not a MAC address: " + text};
+    if (!mac) return ledger::Error{"not a MAC address: " + text};
     return *mac;
 }
 
-std::string SinceOf(const Args &args)
+ledger::Result<std::string> SinceOf(const Args &args)
 {
     const std::string since = args.Value("since").value_or("");
     if (!since.empty() && !ledger::IsUtcDateOrTime(since))
-        throw UsageError{"--since takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z"};
+        return ledger::Error{"--since takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z"};
     return since;
 }
 
-int64_t RecordNumber(const Args &args)
+ledger::Result<int64_t> RecordNumber(const Args &args)
 {
-    if (args.operands.size() != 1) throw UsageError{args.command + " takes one record number"};
+    if (args.operands.size() != 1) return ledger::Error{args.command + " takes one record number"};
     const std::string &text = args.operands[0];
     char *end = nullptr;
     const long long n = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || n <= 0) throw UsageError{"not a record number: " + text};
-    return n;
+    if (text.empty() || *end != '\0' || n <= 0) return ledger::Error{"not a record number: " + text};
+    return static_cast<int64_t>(n);
 }
 
-void NoOperands(const Args &args)
+Usage NoOperands(const Args &args)
 {
-    if (!args.operands.empty()) throw UsageError{"unexpected argument " + args.operands[0]};
+    if (!args.operands.empty()) return ledger::Error{"unexpected argument " + args.operands[0]};
+    return ledger::Ok();
 }
 
 std::string HostName()
@@ -101,13 +103,19 @@ std::string HostName()
     return host;
 }
 
-int List(ledger::Ledger &db, const Args &args)
+ledger::Result<int> List(ledger::Ledger &db, const Args &args)
 {
-    NoOperands(args);
+    if (Usage none = NoOperands(args); !none) return none.error();
     ledger::ListFilter filter;
-    if (auto mac = args.Value("mac")) filter.mac = MacOf(*mac);
+    if (auto mac = args.Value("mac")) {
+        auto normal = MacOf(*mac);
+        if (!normal) return normal.error();
+        filter.mac = *normal;
+    }
     filter.station = args.Value("station").value_or("");
-    filter.since = SinceOf(args);
+    auto since = SinceOf(args);
+    if (!since) return since.error();
+    filter.since = *since;
     if (auto o = args.Value("outcome")) {
         // A reservation not closed yet: "reserved" says what it still does.
         if (*o == "open" || *o == "reserved")
@@ -115,12 +123,13 @@ int List(ledger::Ledger &db, const Args &args)
         else if (auto outcome = ledger::OutcomeFromName(*o))
             filter.outcome = outcome;
         else
-            throw UsageError{"unknown outcome " + *o};
+            return ledger::Error{"unknown outcome " + *o};
     }
-    const Format format = FormatOf(args);
+    auto format = FormatOf(args);
+    if (!format) return format.error();
     auto records = db.List(filter);
     if (!records) return Fail(records.error().message, kFailed);
-    ledger_tool::PrintRecords(std::cout, *records, format);
+    ledger_tool::PrintRecords(std::cout, *records, *format);
     return kOk;
 }
 
@@ -132,11 +141,13 @@ ledger::Result<ledger::Record> FindRecord(ledger::Ledger &db, int64_t id)
     return *found.value();
 }
 
-int Show(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Show(ledger::Ledger &db, const Args &args)
 {
-    const int64_t id = RecordNumber(args);
-    const Format format = FormatOf(args);
-    auto record = FindRecord(db, id);
+    const auto id = RecordNumber(args);
+    if (!id) return id.error();
+    const auto format = FormatOf(args);
+    if (!format) return format.error();
+    auto record = FindRecord(db, *id);
     if (!record) return Fail(record.error().message, kFailed);
     std::vector<ledger::Release> releases;
     if (!record->mac.empty()) {
@@ -144,44 +155,48 @@ int Show(ledger::Ledger &db, const Args &args)
         if (!found) return Fail(found.error().message, kFailed);
         releases = *found;
     }
-    ledger_tool::PrintRecord(std::cout, *record, releases, format);
+    ledger_tool::PrintRecord(std::cout, *record, releases, *format);
     return kOk;
 }
 
-int Backup(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Backup(ledger::Ledger &db, const Args &args)
 {
-    const int64_t id = RecordNumber(args);
-    auto record = FindRecord(db, id);
+    const auto id = RecordNumber(args);
+    if (!id) return id.error();
+    auto record = FindRecord(db, *id);
     if (!record) return Fail(record.error().message, kFailed);
     auto words = ledger::ImageWords(record->facts.previous_image);
     if (!words || words->size() != record->facts.eeprom_words)
-        return Fail("record " + std::to_string(id) + " holds no whole previous image", kFailed);
+        return Fail("record " + std::to_string(*id) + " holds no whole previous image", kFailed);
     ledger_tool::PrintEep(std::cout, *words);
     return kOk;
 }
 
-int Release(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Release(ledger::Ledger &db, const Args &args)
 {
-    if (args.operands.size() != 1) throw UsageError{"release takes one MAC address"};
-    const std::string mac = MacOf(args.operands[0]);
+    if (args.operands.size() != 1) return ledger::Error{"release takes one MAC address"};
+    const auto mac = MacOf(args.operands[0]);
+    if (!mac) return mac.error();
     const std::string reason = args.Value("reason").value_or("");
-    if (reason.empty()) throw UsageError{"release needs --reason TEXT"};
+    if (reason.empty()) return ledger::Error{"release needs --reason TEXT"};
     const std::string station = args.Value("station").value_or(HostName());
-    auto released = db.ReleaseAddress(mac, station, reason, ledger::UtcNow());
+    auto released = db.ReleaseAddress(*mac, station, reason, ledger::UtcNow());
     if (!released) return Fail(released.error().message, kFailed);
-    std::cout << mac << " released (release " << released->id << ", records up to " << released->through_record
+    std::cout << *mac << " released (release " << released->id << ", records up to " << released->through_record
               << ")\n";
     return kOk;
 }
 
-int Stats(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Stats(ledger::Ledger &db, const Args &args)
 {
-    NoOperands(args);
-    const std::string since = SinceOf(args);
-    const Format format = FormatOf(args);
-    auto stats = db.Stats(since);
+    if (Usage none = NoOperands(args); !none) return none.error();
+    const auto since = SinceOf(args);
+    if (!since) return since.error();
+    const auto format = FormatOf(args);
+    if (!format) return format.error();
+    auto stats = db.Stats(*since);
     if (!stats) return Fail(stats.error().message, kFailed);
-    ledger_tool::PrintStats(std::cout, *stats, format);
+    ledger_tool::PrintStats(std::cout, *stats, *format);
     return kOk;
 }
 
@@ -193,14 +208,14 @@ ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &loc
     return opened;
 }
 
-int Copy(const Args &args)
+ledger::Result<int> Copy(const Args &args)
 {
-    if (args.operands.size() != 2) throw UsageError{"copy takes two ledgers, FROM and TO"};
-    if (args.Value("ledger")) throw UsageError{"copy names its ledgers as FROM and TO, not with --ledger"};
+    if (args.operands.size() != 2) return ledger::Error{"copy takes two ledgers, FROM and TO"};
+    if (args.Value("ledger")) return ledger::Error{"copy names its ledgers as FROM and TO, not with --ledger"};
     const std::string &from_location = args.operands[0];
     const std::string &to_location = args.operands[1];
     const std::string source = ledger::SourceName(from_location);
-    if (source == ledger::SourceName(to_location)) throw UsageError{"FROM and TO are the same ledger"};
+    if (source == ledger::SourceName(to_location)) return ledger::Error{"FROM and TO are the same ledger"};
     auto from = OpenNamed(from_location, ledger::OpenMode::ReadOnly);
     if (!from) return Fail(from.error().message + "; nothing copied", kFailed);
     auto to = OpenNamed(to_location, ledger::OpenMode::Create);
@@ -216,14 +231,14 @@ int Copy(const Args &args)
     return kOk;
 }
 
-int Run(const Args &args)
+ledger::Result<int> Run(const Args &args)
 {
-    if (auto checked = ledger_tool::CheckOptions(args); !checked) throw UsageError{checked.error().message};
+    if (auto checked = ledger_tool::CheckOptions(args); !checked) return checked.error();
     if (args.command == "copy") return Copy(args);
     const std::string location = args.Value("ledger").value_or("");
-    if (location.empty()) throw UsageError{"--ledger LOCATION is needed"};
+    if (location.empty()) return ledger::Error{"--ledger LOCATION is needed"};
     if (args.command == "init") {
-        NoOperands(args);
+        if (Usage none = NoOperands(args); !none) return none.error();
         auto made = OpenNamed(location, ledger::OpenMode::Create);
         if (!made) return Fail(made.error().message, kFailed);
         std::cout << "ledger " << ledger::Redacted(location) << " ready\n";
@@ -252,9 +267,7 @@ int main(int argc, char *argv[])
         return kOk;
     }
     if (args->command.empty()) return Fail("no command (see --help)", kUsage);
-    try {
-        return Run(*args);
-    } catch (const UsageError &e) {
-        return Fail(e.message + " (see --help)", kUsage);
-    }
+    ledger::Result<int> status = Run(*args);
+    if (!status) return Fail(status.error().message + " (see --help)", kUsage);
+    return *status;
 }

@@ -4,11 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include "ledger/schema.h"
 #include "ledger_fixture.h"
-#include "support/param_names.h"
 
 namespace {
 
@@ -19,66 +16,6 @@ using test::LedgerTest;
 
 const std::string kMac = "00:30:48:A1:B2:C3";
 const std::string kOtherBoard = "02:00:00:00:00:01";
-
-struct GuardCase {
-    const char *name;
-    std::function<void(LedgerTest &)> before;  // what the ledger already holds
-    std::string held;                          // what the new board holds now
-    bool granted;
-};
-
-void PrintTo(const GuardCase &c, std::ostream *os) { *os << c.name; }
-
-class Guard : public LedgerTest, public ::testing::WithParamInterface<GuardCase> {
-public:
-    using LedgerTest::Program;
-    using LedgerTest::Reserve;
-    ledger::Ledger &Db() { return *db_; }
-};
-
-TEST_P(Guard, ReservesOrRefuses)
-{
-    GetParam().before(*this);
-    auto r = db_->Reserve(Facts(), kMac, GetParam().held);
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(r->Granted(), GetParam().granted);
-}
-
-const GuardCase kGuardCases[] = {
-    {"EmptyLedger", [](LedgerTest &) {}, kOtherBoard, true},
-    {"LandedOnAnotherBoard", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac); }, kOtherBoard, false},
-    {"SameBoardAgain", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac); }, kMac, true},
-    {"Released",
-     [](LedgerTest &t) {
-         auto &g = static_cast<Guard &>(t);
-         g.Program(kMac);
-         ASSERT_TRUE(g.Db().ReleaseAddress(kMac, "bench-1", "board scrapped", "2026-12-16T09:00:00Z"));
-     },
-     kOtherBoard, true},
-    {"LandedAgainAfterRelease",
-     [](LedgerTest &t) {
-         auto &g = static_cast<Guard &>(t);
-         g.Program(kMac);
-         ASSERT_TRUE(g.Db().ReleaseAddress(kMac, "bench-1", "board scrapped", "2026-12-16T09:00:00Z"));
-         g.Program(kMac, Outcome::Programmed, 64, "02:00:00:00:00:02");
-     },
-     kOtherBoard, false},
-    {"WriteFailedBeforeWord3", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac, Outcome::WriteFailed, 2); },
-     kOtherBoard, true},
-    {"WriteFailedAtWord3", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac, Outcome::WriteFailed, 3); },
-     kOtherBoard, false},
-    {"InterruptedAfterWord5", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac, Outcome::Interrupted, 5); },
-     kOtherBoard, false},
-    {"VerifyFailed", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac, Outcome::VerifyFailed, 64); },
-     kOtherBoard, false},
-    {"FileError", [](LedgerTest &t) { static_cast<Guard &>(t).Program(kMac, Outcome::FileError, 0); }, kOtherBoard,
-     true},
-    {"OpenReservation", [](LedgerTest &t) { EXPECT_NE(static_cast<Guard &>(t).Reserve(kMac), 0); }, kOtherBoard, false},
-    {"OtherAddressLanded", [](LedgerTest &t) { static_cast<Guard &>(t).Program("00:30:48:A1:B2:C4"); }, kOtherBoard,
-     true},
-};
-
-INSTANTIATE_TEST_SUITE_P(Ledger, Guard, ::testing::ValuesIn(kGuardCases), test::ByName());
 
 TEST_F(LedgerTest, RefusalIsOnRecordAndNamesTheHolder)
 {

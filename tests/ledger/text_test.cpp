@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "ledger/ledger.h"
-#include "ledger/sha256.h"
 #include "ledger/text.h"
 #include "support/cli.h"
 
@@ -52,9 +51,8 @@ TEST(LedgerText, ImageTextRoundTrips)
 
 TEST(LedgerText, Sha256OfKnownInputs)
 {
-    ledger::Sha256 abc;
-    abc.Add("abc", 3);
-    EXPECT_EQ(abc.HexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string abc = test::write_file(test::temp_dir() + "/abc.eep", "abc");
+    EXPECT_EQ(ledger::FileSha256(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // Two blocks of padding: 56 bytes leave no room for the length in the first.
     const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
     const std::string path = test::write_file(test::temp_dir() + "/t.eep", two);
@@ -62,6 +60,7 @@ TEST(LedgerText, Sha256OfKnownInputs)
     EXPECT_FALSE(ledger::FileSha256(test::temp_dir() + "/missing.eep"));
 }
 
+// The forms every build hides, with or without the PostgreSQL client.
 TEST(LedgerText, PasswordsNeverShown)
 {
     EXPECT_EQ(ledger::Redacted("postgresql://bench:s3cret@db.line/ledger"), "postgresql://bench:***@db.line/ledger");
@@ -69,6 +68,8 @@ TEST(LedgerText, PasswordsNeverShown)
               "postgresql://db.line/ledger?user=bench&password=***&sslmode=require");
     EXPECT_EQ(ledger::Redacted("postgresql://bench@db.line:5432/ledger"), "postgresql://bench@db.line:5432/ledger");
     EXPECT_EQ(ledger::Redacted("sqlite:/var/lib/macstamp/a:b@c.db"), "sqlite:/var/lib/macstamp/a:b@c.db");
+    EXPECT_EQ(ledger::Redacted("postgresql:///ledger?%70assword=s3cret"), "postgresql:///ledger?%70assword=***");
+    EXPECT_EQ(ledger::Redacted("host=db.line sslpassword=s3cret"), "host=db.line sslpassword=***");
 }
 
 TEST(LedgerText, SinceTakesDatesAndTimes)

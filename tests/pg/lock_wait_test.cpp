@@ -26,9 +26,8 @@ TEST_P(LockWait, StationFailsAtTheStatementTimeout)
     PG_SERVER_OR_END(server);
     const std::string location = server->FreshDatabase("lock_wait");
     ASSERT_TRUE(ledger::OpenLedger(location, ledger::OpenMode::Create));
-    std::string error;
-    std::unique_ptr<PgConnection> holder = PgConnection::Open(location, error);
-    ASSERT_TRUE(holder) << error;
+    auto holder = test::Connect(location);
+    ASSERT_NE(holder, nullptr);
     ASSERT_TRUE(holder->Exec("BEGIN").Ok());
     ASSERT_TRUE(holder->Exec(GetParam().lock).Ok());
 

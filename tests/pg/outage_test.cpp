@@ -38,9 +38,8 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     const std::string location = server->FreshDatabase("outage");
     ASSERT_TRUE(ledger::OpenLedger(location, ledger::OpenMode::Create));
     {
-        std::string error;
-        auto admin = PgConnection::Open(location, error);
-        ASSERT_NE(admin, nullptr) << error;
+        auto admin = test::Connect(location);
+        ASSERT_NE(admin, nullptr);
         // Holds every closing of a record, so that the server can be stopped
         // while a run waits to close its own.
         ASSERT_TRUE(admin
@@ -54,9 +53,8 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     const auto stations = test::MakeStations(2);
     auto run = std::async(std::launch::async, [&] { return test::ProgramRun(stations[0], location, kLabel); });
     {
-        std::string error;
-        auto watcher = PgConnection::Open(location, error);
-        ASSERT_NE(watcher, nullptr) << error;
+        auto watcher = test::Connect(location);
+        ASSERT_NE(watcher, nullptr);
         const bool closing = WaitFor(*watcher, "SELECT EXISTS (SELECT 1 FROM pg_stat_activity"
                                                " WHERE query LIKE 'UPDATE records%' AND state = 'active')");
         if (!closing) {
@@ -74,9 +72,8 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     EXPECT_EQ(lost.err.rfind("macstamp: ledger " + location + ": connection to the server lost: ", 0), 0u) << lost.err;
     EXPECT_NE(lost.err.find("; record 1 stays open and keeps " + kMac + " reserved\n"), std::string::npos) << lost.err;
 
-    std::string error;
-    auto admin = PgConnection::Open(location, error);
-    ASSERT_NE(admin, nullptr) << error;
+    auto admin = test::Connect(location);
+    ASSERT_NE(admin, nullptr);
     ASSERT_TRUE(admin->Exec("DROP TRIGGER hold ON records").Ok());
 
     // The operator's view of what is left reserved.

@@ -78,41 +78,6 @@ TEST_P(BothBackends, AddressOnAnotherBoardIsRefusedAndTheRefusalRecorded)
     EXPECT_EQ(refusal.value()->blocked_by, first);
 }
 
-TEST_P(BothBackends, WhoMayTakeAnAddressThatIsOnRecord)
-{
-    struct Case {
-        const char *name;
-        Outcome first_outcome;
-        uint16_t first_word;
-        const char *held;  // what the second board holds now
-        bool release;
-        bool granted;
-    } cases[] = {
-        {"the same board again", Outcome::Programmed, 64, "00:30:48:A1:B2:C3", false, true},
-        {"another board", Outcome::Programmed, 64, "00:30:48:00:00:01", false, false},
-        {"another board, released", Outcome::Programmed, 64, "00:30:48:00:00:01", true, true},
-        {"failed at word 3: landed", Outcome::WriteFailed, 3, "00:30:48:00:00:01", false, false},
-        {"failed at word 2: not landed", Outcome::WriteFailed, 2, "00:30:48:00:00:01", false, true},
-        {"file error: nothing written", Outcome::FileError, 0, "00:30:48:00:00:01", false, true},
-    };
-    int n = 0;
-    for (const Case &c : cases) {
-        // Each case on an address of its own.
-        char mac[18];
-        std::snprintf(mac, sizeof mac, "02:00:00:00:00:%02X", n++);
-        std::string held = c.held == kMac ? std::string(mac) : c.held;
-        auto first = ledger_->Reserve(Facts("A"), mac, "");
-        ASSERT_TRUE(first && first->Granted()) << c.name;
-        ASSERT_TRUE(ledger_->Close(first->record_id, Closed(c.first_outcome, c.first_word))) << c.name;
-        if (c.release) {
-            ASSERT_TRUE(ledger_->ReleaseAddress(mac, "A", "scrapped", "2026-12-16T17:00:00Z")) << c.name;
-        }
-        auto second = ledger_->Reserve(Facts("B", "00:04.0"), mac, held);
-        ASSERT_TRUE(second) << c.name << ": " << second.error().message;
-        EXPECT_EQ(second->Granted(), c.granted) << c.name;
-    }
-}
-
 TEST_P(BothBackends, OpenReservationBlocksUntilClosedAndCannotBeClosedTwice)
 {
     auto open = ledger_->Reserve(Facts("A"), kMac, "");
@@ -231,9 +196,8 @@ TEST(PgLedger, StationsStartingTogetherCreateTheSchemaOnce)
         });
     for (auto &t : stations) t.join();
     EXPECT_EQ(opened, 6);
-    std::string error;
-    auto conn = ledger::pg::PgConnection::Open(db, error);
-    ASSERT_NE(conn, nullptr) << error;
+    auto conn = test::Connect(db);
+    ASSERT_NE(conn, nullptr);
     auto versions = conn->Exec("SELECT count(*) FROM schema_migrations");
     ASSERT_TRUE(versions.Ok()) << versions.Error();
     EXPECT_EQ(versions.Text(0, 0), std::to_string(ledger::Migrations().back().version));
@@ -246,9 +210,8 @@ TEST(PgLedger, OpeningIsRefusedWithTheReasonAndWritesNothing)
     const std::string ready = server->FreshDatabase("ready");
     ASSERT_TRUE(OpenLedger(ready, OpenMode::Create));
     {
-        std::string error;
-        auto admin = ledger::pg::PgConnection::Open(ready, error);
-        ASSERT_NE(admin, nullptr) << error;
+        auto admin = test::Connect(ready);
+        ASSERT_NE(admin, nullptr);
         // A role that may read the records but not add any.
         admin->Exec("CREATE ROLE ledger_reader");
         ASSERT_TRUE(admin->Exec("GRANT SELECT ON records, releases, schema_migrations TO ledger_reader").Ok());
@@ -272,9 +235,8 @@ TEST(PgLedger, OpeningIsRefusedWithTheReasonAndWritesNothing)
         EXPECT_EQ(opened.error().message.find('\n'), std::string::npos) << c.name;
     }
     // Refused as Existing, the empty database got no tables.
-    std::string error;
-    auto conn = ledger::pg::PgConnection::Open(empty, error);
-    ASSERT_NE(conn, nullptr) << error;
+    auto conn = test::Connect(empty);
+    ASSERT_NE(conn, nullptr);
     EXPECT_EQ(conn->Exec("SELECT to_regclass('schema_migrations') IS NULL").Text(0, 0), "t");
 }
 

@@ -29,8 +29,8 @@ void MakeVersion2(PgConnection &conn)
     Query(conn, ledger::kMigrationsTable);
     for (const ledger::Migration &m : ledger::Migrations()) {
         if (m.version > 2) break;
-        for (const std::string &sql :
-             ledger::StatementsFor(m, {"BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY", true}))
+        for (const std::string &sql : ledger::StatementsFor(
+                 m, {.id_type = "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY", .narrow_integer = true}))
             Query(conn, sql);
         Query(conn, "INSERT INTO schema_migrations VALUES (" + std::to_string(m.version) + ", '2026-12-01T00:00:00Z')");
     }
@@ -60,9 +60,8 @@ TEST(WideIds, OlderLedgerIsWidenedAndKeepsItsRows)
 {
     PG_SERVER_OR_END(server);
     const std::string location = server->FreshDatabase("wide_ids_upgrade");
-    std::string error;
-    std::unique_ptr<PgConnection> conn = PgConnection::Open(location, error);
-    ASSERT_TRUE(conn) << error;
+    auto conn = test::Connect(location);
+    ASSERT_NE(conn, nullptr);
     MakeVersion2(*conn);
     ASSERT_EQ(ColumnType(*conn, "records", "blocked_by"), "integer");
 
@@ -89,9 +88,8 @@ TEST(WideIds, RecordIdsPastThirtyTwoBitsBlockAndRelease)
     auto opened = ledger::OpenLedger(location, ledger::OpenMode::Create);
     ASSERT_TRUE(opened) << opened.error().message;
     ledger::Ledger &book = *opened.value();
-    std::string error;
-    std::unique_ptr<PgConnection> conn = PgConnection::Open(location, error);
-    ASSERT_TRUE(conn) << error;
+    auto conn = test::Connect(location);
+    ASSERT_NE(conn, nullptr);
     Query(*conn, "ALTER TABLE records ALTER COLUMN id RESTART WITH 3000000000");
 
     auto first = book.Reserve(test::Facts("FFFF FFFF FFFF", "station-0"), kMac, "");

@@ -1,5 +1,6 @@
 #include "support/pg_server.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -76,13 +77,23 @@ std::string PgServer::FreshDatabase(const std::string &hint) const
     for (char c : hint) name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
     name = name.substr(0, 40) + "_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
 
-    std::string error;
-    std::unique_ptr<ledger::pg::PgConnection> admin = ledger::pg::PgConnection::Open(Uri("postgres"), error);
-    if (!admin) return "";
+    auto opened = ledger::pg::PgConnection::Open(Uri("postgres"));
+    if (!opened) return "";
+    std::unique_ptr<ledger::pg::PgConnection> admin = std::move(opened.value());
     // Names cannot be bound parameters; this one is built from [a-z0-9_] only.
     admin->Exec("DROP DATABASE IF EXISTS " + name);
     if (!admin->Exec("CREATE DATABASE " + name).Ok()) return "";
     return Uri(name);
+}
+
+std::unique_ptr<ledger::pg::PgConnection> Connect(const std::string &location)
+{
+    auto opened = ledger::pg::PgConnection::Open(location);
+    if (!opened) {
+        ADD_FAILURE() << location << ": " << opened.error().message;
+        return nullptr;
+    }
+    return std::move(opened.value());
 }
 
 bool PgServer::Halt() const { return Script("halt"); }

@@ -2,7 +2,10 @@
 // tests/pg/server.sh starts it before the first such test and stops it after
 // the last; the tests find it through the state file the script writes.
 #pragma once
+#include <memory>
 #include <string>
+
+#include "ledger/postgresql/pg_connection.h"
 
 namespace test {
 
@@ -30,6 +33,10 @@ private:
 };
 
 bool InCi();
+
+// A connection of the test's own to location; nullptr, and the test failed
+// with the reason, when there is none.
+std::unique_ptr<ledger::pg::PgConnection> Connect(const std::string &location);
 
 }  // namespace test
 

@@ -70,14 +70,14 @@ std::optional<std::string> PgResult::Optional(int row, int column) const
     return Text(row, column);
 }
 
-std::unique_ptr<PgConnection> PgConnection::Open(const std::string &location, std::string &error)
+Result<std::unique_ptr<PgConnection>> PgConnection::Open(const std::string &location)
 {
     char *parse_error = nullptr;
     Conninfo given(PQconninfoParse(location.c_str(), &parse_error));
     if (!given) {
-        error = parse_error != nullptr ? OneLine(parse_error) : "out of memory";
+        Error error{parse_error != nullptr ? OneLine(parse_error) : "out of memory"};
         PQfreemem(parse_error);
-        return nullptr;
+        return error;
     }
     std::vector<const char *> keys;
     std::vector<const char *> values;
@@ -97,14 +97,8 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string &location, st
     values.push_back(nullptr);
 
     std::unique_ptr<PgConnection> conn(new PgConnection(PQconnectdbParams(keys.data(), values.data(), 0)));
-    if (!conn->conn_) {
-        error = "out of memory";
-        return nullptr;
-    }
-    if (PQstatus(conn->conn_.get()) != CONNECTION_OK) {
-        error = OneLine(PQerrorMessage(conn->conn_.get()));
-        return nullptr;
-    }
+    if (!conn->conn_) return Error{"out of memory"};
+    if (PQstatus(conn->conn_.get()) != CONNECTION_OK) return Error{OneLine(PQerrorMessage(conn->conn_.get()))};
     // The server's notices ("already exists, skipping") are no business of
     // the operator's; errors come back as results.
     PQsetNoticeProcessor(
@@ -113,20 +107,18 @@ std::unique_ptr<PgConnection> PgConnection::Open(const std::string &location, st
     PgResult limit = conn->Exec("SELECT set_config('statement_timeout', $1, false)"
                                 " WHERE current_setting('statement_timeout') = '0'",
                                 {std::to_string(kStatementTimeoutMs)});
-    if (!limit.Ok()) {
-        error = limit.Error();
-        return nullptr;
-    }
+    if (!limit.Ok()) return Error{limit.Error()};
     return conn;
 }
 
-PgResult PgConnection::Exec(const std::string &sql, const std::vector<Param> &params)
+PgResult PgConnection::Exec(const std::string &sql, const std::vector<Param> &params, const std::vector<Oid> &types)
 {
     std::vector<const char *> values;
     values.reserve(params.size());
     for (const Param &p : params) values.push_back(p ? p->c_str() : nullptr);
-    PGresult *result = PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                    nullptr, nullptr, 0);
+    PGresult *result =
+        PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(values.size()),
+                     types.size() == params.size() ? types.data() : nullptr, values.data(), nullptr, nullptr, 0);
     if (result == nullptr) {
         // The library keeps the reason on the connection; a result carries it on.
         result = PQmakeEmptyPGresult(conn_.get(), PGRES_FATAL_ERROR);

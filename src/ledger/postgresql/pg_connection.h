@@ -9,10 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ledger/result.h"
+
 namespace ledger::pg {
 
 // A value bound to a statement parameter; nullopt binds SQL NULL.
 using Param = std::optional<std::string>;
+
+// Parameter types, as the server's catalogue numbers them; 0 lets the
+// server infer the type from the statement.
+constexpr Oid kInt8Type = 20;
+constexpr Oid kTextType = 25;
 
 class PgResult {
 public:
@@ -30,6 +37,7 @@ public:
     // Rows a command changed.
     int64_t Changed() const;
     int Rows() const { return result_ ? PQntuples(result_.get()) : 0; }
+    int Columns() const { return result_ ? PQnfields(result_.get()) : 0; }
     bool IsNull(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
     std::string Text(int row, int column) const;
     std::optional<std::string> Optional(int row, int column) const;
@@ -43,12 +51,12 @@ public:
     // Connects to a libpq URI or key=value string. A connect timeout (5 s),
     // TCP keepalives and a TCP user timeout are added unless the location or
     // the environment sets them; a statement timeout (10 s) is set for the
-    // session unless the location or the server sets one. Empty on failure,
-    // with the reason in error.
-    static std::unique_ptr<PgConnection> Open(const std::string &location, std::string &error);
+    // session unless the location or the server sets one.
+    static Result<std::unique_ptr<PgConnection>> Open(const std::string &location);
 
-    // One statement with bound parameters, all as text.
-    PgResult Exec(const std::string &sql, const std::vector<Param> &params = {});
+    // One statement with bound parameters, all as text; types, when given,
+    // one for each parameter.
+    PgResult Exec(const std::string &sql, const std::vector<Param> &params = {}, const std::vector<Oid> &types = {});
     // True once the connection to the server is lost.
     bool Lost() const { return PQstatus(conn_.get()) != CONNECTION_OK; }
 

@@ -11,63 +11,67 @@ namespace {
 // milliseconds; waiting this long covers any such write with room to spare.
 constexpr int kBusyTimeoutMs = 5000;
 
-Error ErrorOf(sqlite3 *db) { return Error{db != nullptr ? sqlite3_errmsg(db) : "out of memory"}; }
+// BEGIN IMMEDIATE takes the write lock at once, so a check and the insert
+// that depends on it are never split by another writer.
+const Dialect kDialect{
+    .placeholder = '?',
+    .id_type = "INTEGER PRIMARY KEY",
+    .narrow_integer = false,
+    .begin = "BEGIN IMMEDIATE",
+    .begin_schema = "BEGIN IMMEDIATE",
+    .schema_lock = "",
+    .table_exists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
+    .retry_states = {"busy"},
+    .attempts = 3,
+};
 
-}  // namespace
+struct StmtFinalizer {
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
 
-Statement &Statement::Bind(int index, const std::string &text)
+Error ErrorOf(sqlite3 *db)
 {
-    sqlite3_bind_text(stmt_.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    return *this;
+    if (db == nullptr) return Error{"out of memory"};
+    // Busy after the busy handler waited its whole limit is another writer
+    // holding the file far too long: said as it is. Busy at once, without a
+    // wait (another connection recovering the WAL index, a snapshot gone
+    // stale), is a moment's conflict, and the transaction is run again.
+    const int code = sqlite3_extended_errcode(db);
+    const bool busy_at_once = code == SQLITE_BUSY_RECOVERY || code == SQLITE_BUSY_SNAPSHOT;
+    return Error{sqlite3_errmsg(db), busy_at_once ? "busy" : ""};
 }
 
-Statement &Statement::Bind(int index, int64_t number)
+void Bind(sqlite3_stmt *stmt, int index, const Value &v)
 {
-    sqlite3_bind_int64(stmt_.get(), index, number);
-    return *this;
-}
-
-Statement &Statement::BindNull(int index)
-{
-    sqlite3_bind_null(stmt_.get(), index);
-    return *this;
-}
-
-Statement &Statement::BindOptional(int index, const std::string &text)
-{
-    return text.empty() ? BindNull(index) : Bind(index, text);
-}
-
-Result<bool> Statement::Step()
-{
-    int rc = sqlite3_step(stmt_.get());
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    return ErrorOf(db_);
-}
-
-Status Statement::Run()
-{
-    for (;;) {
-        Result<bool> row = Step();
-        if (!row) return row.error();
-        if (!*row) return Ok();
+    if (v.IsNull()) {
+        sqlite3_bind_null(stmt, index);
+    } else if (v.type() == Value::Type::Int) {
+        sqlite3_bind_int64(stmt, index, v.Int());
+    } else {
+        const std::string text = v.Text();
+        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
 }
 
-std::string Statement::Text(int column) const
+Row RowOf(sqlite3_stmt *stmt)
 {
-    const unsigned char *text = sqlite3_column_text(stmt_.get(), column);
-    if (text == nullptr) return {};
-    return std::string(reinterpret_cast<const char *>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), column)));
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<std::optional<std::string>> cells;
+    cells.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const unsigned char *text = sqlite3_column_text(stmt, c);
+        if (text == nullptr)
+            cells.emplace_back();
+        else
+            cells.emplace_back(
+                std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, c))));
+    }
+    return Row(std::move(cells));
 }
 
-int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
+}  // namespace
 
-bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL; }
-
-Result<Connection> Connection::Open(const std::string &path, bool read_only)
+Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::Open(const std::string &path, bool read_only)
 {
     sqlite3 *raw = nullptr;
     // The file is made beforehand with its own permissions, never here.
@@ -77,26 +81,30 @@ Result<Connection> Connection::Open(const std::string &path, bool read_only)
     if (rc != SQLITE_OK) return ErrorOf(raw);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    return Connection(std::move(db));
+    return std::unique_ptr<SqliteExecutor>(new SqliteExecutor(std::move(db)));
 }
 
-Result<Statement> Connection::Prepare(const char *sql)
+const Dialect &SqliteExecutor::dialect() const { return kDialect; }
+
+Result<Rows> SqliteExecutor::RunNative(const std::string &sql, const std::vector<Value> &params)
 {
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db_.get(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
         return LastError();
     }
-    return Statement(db_.get(), stmt);
+    std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt(raw);
+    for (size_t i = 0; i < params.size(); ++i) Bind(raw, static_cast<int>(i + 1), params[i]);
+    Rows rows;
+    for (;;) {
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE) return rows;
+        if (rc != SQLITE_ROW) return LastError();
+        rows.push_back(RowOf(raw));
+    }
 }
 
-Status Connection::Exec(const std::string &sql)
-{
-    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return LastError();
-    return Ok();
-}
-
-Status Connection::UseWal()
+Status SqliteExecutor::UseWal()
 {
     // Leaving the rollback journal needs the file to itself. A station opening
     // the same new ledger at this moment holds it for a few milliseconds, and
@@ -111,26 +119,18 @@ Status Connection::UseWal()
     }
 }
 
-Error Connection::LastError() const { return ErrorOf(db_.get()); }
-
-Result<Transaction> Transaction::Begin(Connection &db)
+Status SqliteExecutor::Commit()
 {
-    Status begun = db.Exec("BEGIN IMMEDIATE");
-    if (!begun) return begun.error();
-    return Transaction(&db);
+    if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return LastError();
+    return Ok();
 }
 
-Transaction::~Transaction()
+void SqliteExecutor::Rollback()
 {
-    if (db_ != nullptr) db_->Exec("ROLLBACK");
+    // A failed COMMIT leaves the transaction open; a failed statement may not.
+    if (sqlite3_get_autocommit(db_.get()) == 0) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-Status Transaction::Commit()
-{
-    Status done = db_->Exec("COMMIT");
-    // A failed COMMIT leaves the transaction open; the destructor rolls it back.
-    if (done) db_ = nullptr;
-    return done;
-}
+Error SqliteExecutor::LastError() const { return ErrorOf(db_.get()); }
 
 }  // namespace ledger::sqlite

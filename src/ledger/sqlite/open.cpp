@@ -9,7 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "ledger/sqlite/sqlite_ledger.h"
+#include "ledger/backends.h"
+#include "ledger/schema.h"
+#include "ledger/sql_ledger.h"
+#include "ledger/sqlite/connection.h"
 
 namespace ledger {
 
@@ -64,11 +67,13 @@ Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMo
         return SystemError(path);
     }
     const bool read_only = mode == OpenMode::ReadOnly;
-    Result<sqlite::Connection> db = sqlite::Connection::Open(path, read_only);
+    Result<std::unique_ptr<sqlite::SqliteExecutor>> db = sqlite::SqliteExecutor::Open(path, read_only);
     if (!db) return db.error();
-    auto ledger = std::make_unique<sqlite::SqliteLedger>(std::move(db.value()));
-    if (Status ready = read_only ? ledger->CheckSchema() : ledger->Migrate(); !ready) return ready.error();
-    return std::unique_ptr<Ledger>(std::move(ledger));
+    if (!read_only)
+        if (Status wal = db.value()->UseWal(); !wal) return wal.error();
+    // Migrating takes the write lock, which also proves the file writable.
+    if (Status ready = read_only ? CheckSchema(**db) : Migrate(**db); !ready) return ready.error();
+    return std::unique_ptr<Ledger>(std::make_unique<SqlLedger>(std::move(db.value())));
 }
 
 }  // namespace ledger

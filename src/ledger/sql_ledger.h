@@ -1,20 +1,21 @@
-// The ledger in one SQLite file, shared by the runs of one station (or of
-// several on a shared disk) through WAL and the busy timeout.
+// The ledger's rules, written once, over any database an Executor adapts.
+// Every check and the write that depends on it run in one transaction of the
+// dialect's strictest kind, so two stations can never both pass, whatever
+// the timing; the loser of a race is run again and then sees the winner.
 #pragma once
+#include <memory>
+
+#include "ledger/executor.h"
 #include "ledger/import.h"
 #include "ledger/ledger.h"
-#include "ledger/sqlite/connection.h"
 
-namespace ledger::sqlite {
+namespace ledger {
 
-class SqliteLedger final : public Ledger {
+class SqlLedger final : public Ledger {
 public:
-    explicit SqliteLedger(Connection db) : db_(std::move(db)) {}
+    explicit SqlLedger(std::unique_ptr<Executor> db) : db_(std::move(db)) {}
 
-    // Brings the schema up to date; also proves the file is writable.
-    Status Migrate();
-    // For a database opened read-only: its schema must be the current one.
-    Status CheckSchema();
+    Executor &executor() { return *db_; }
 
     Result<Reservation> Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac) override;
     Status Close(int64_t record_id, const Closing &closing) override;
@@ -31,12 +32,12 @@ public:
                              const std::vector<Release> &releases) override;
 
 private:
-    Result<int64_t> SchemaVersion();
     Result<std::optional<Record>> HolderOf(const std::string &mac);
     Result<int64_t> Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);
+    Result<std::vector<Record>> Records(const std::string &where, const std::vector<Value> &params);
 
-    Connection db_;
+    std::unique_ptr<Executor> db_;
 };
 
-}  // namespace ledger::sqlite
+}  // namespace ledger

@@ -1,0 +1,233 @@
+#include "ledger/sql_ledger.h"
+
+#include "ledger/record_row.h"
+#include "ledger/text.h"
+
+namespace ledger {
+
+namespace {
+
+// A record that puts the address ?1 on a board: landed, or still an open
+// reservation, and not covered by a release since.
+std::string HoldingRecord()
+{
+    return "r.mac = ?1 AND " + LandedSql("r") +
+           " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = r.mac AND x.through_record >= r.id)";
+}
+
+// Every row as a T, each made by of_row.
+template <class T, class OfRow>
+Result<std::vector<T>> Collect(Result<Rows> rows, OfRow of_row)
+{
+    if (!rows) return rows.error();
+    std::vector<T> out;
+    out.reserve(rows->size());
+    for (const Row &row : *rows) out.push_back(of_row(row));
+    return out;
+}
+
+// The id a RETURNING id statement gave.
+Result<int64_t> ReturnedId(Result<Rows> rows)
+{
+    if (!rows) return rows.error();
+    if (rows->empty()) return Error{"the new row got no id"};
+    return rows->front().Int(0);
+}
+
+Release ReleaseOfRow(const Row &r) { return Release{r.Int(0), r.Text(1), r.Text(2), r.Text(3), r.Text(4), r.Int(5)}; }
+
+}  // namespace
+
+Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac)
+{
+    Result<std::vector<Record>> found = Collect<Record>(
+        db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + HoldingRecord() +
+                     " ORDER BY r.id DESC LIMIT 1",
+                 {mac}),
+        RecordOfRow);
+    if (!found) return found.error();
+    if (found->empty()) return std::optional<Record>{};
+    return std::optional<Record>{found->front()};
+}
+
+Result<int64_t> SqlLedger::Insert(const RunFacts &facts, const std::string &mac, const Closing *closing,
+                                  std::optional<int64_t> blocked_by, const Origin *origin)
+{
+    return ReturnedId(db_->Run(kInsertRecord, InsertParams(facts, mac, closing, blocked_by, origin)));
+}
+
+Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const std::string &mac, const std::string &held_mac)
+{
+    Reservation out;
+    Status done = db_->Transaction([&]() -> Status {
+        out = Reservation{};
+        // The board already holds the address: programming it again is a repair.
+        if (held_mac != mac) {
+            Result<std::optional<Record>> holder = HolderOf(mac);
+            if (!holder) return holder.error();
+            out.blocked_by = std::move(holder.value());
+        }
+        Closing refused;
+        refused.ended_at = UtcNow();
+        refused.outcome = Outcome::Refused;
+        std::optional<int64_t> blocked_by;
+        if (out.blocked_by) blocked_by = out.blocked_by->id;
+        Result<int64_t> id = Insert(facts, mac, out.blocked_by ? &refused : nullptr, blocked_by);
+        if (!id) return id.error();
+        out.record_id = *id;
+        return Ok();
+    });
+    if (!done) return done.error();
+    return out;
+}
+
+Status SqlLedger::Close(int64_t record_id, const Closing &closing)
+{
+    return db_->Transaction([&]() -> Status {
+        std::vector<Value> params = CloseParams(closing);
+        params.push_back(record_id);
+        Result<Rows> closed =
+            db_->Run(std::string(kCloseSet) + " WHERE id = ?7 AND outcome IS NULL RETURNING id", params);
+        if (!closed) return closed.error();
+        if (closed->size() != 1) return Error{"record " + std::to_string(record_id) + " is not open"};
+        return Ok();
+    });
+}
+
+Result<std::vector<int64_t>> SqlLedger::CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
+                                                      const Closing &closing)
+{
+    std::vector<int64_t> ids;
+    Status done = db_->Transaction([&]() -> Status {
+        std::vector<Value> params = CloseParams(closing);
+        params.insert(params.end(), {held_mac, facts.station, facts.pci_location});
+        // Only a run on the same station and PCI location can have written
+        // held_mac onto this board; a reservation elsewhere is another
+        // board's, whose run may still be going on.
+        Result<std::vector<int64_t>> closed =
+            Collect<int64_t>(db_->Run(std::string(kCloseSet) +
+                                          " WHERE outcome IS NULL AND mac = ?7 AND station = ?8 AND pci_location = ?9"
+                                          " RETURNING id",
+                                      params),
+                             [](const Row &r) { return r.Int(0); });
+        if (!closed) return closed.error();
+        ids = std::move(closed.value());
+        return Ok();
+    });
+    if (!done) return done.error();
+    return ids;
+}
+
+Result<int64_t> SqlLedger::Note(const RunFacts &facts, const Closing &closing)
+{
+    int64_t id = 0;
+    Status done = db_->Transaction([&]() -> Status {
+        Result<int64_t> made = Insert(facts, "", &closing, std::nullopt);
+        if (!made) return made.error();
+        id = *made;
+        return Ok();
+    });
+    if (!done) return done.error();
+    return id;
+}
+
+Result<std::vector<Record>> SqlLedger::Records(const std::string &where, const std::vector<Value> &params)
+{
+    return Collect<Record>(
+        db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + where + " ORDER BY r.id", params),
+        RecordOfRow);
+}
+
+Result<std::vector<Record>> SqlLedger::List(const ListFilter &filter)
+{
+    return Records("(?1 IS NULL OR r.mac = ?1) AND (?2 IS NULL OR r.station = ?2)"
+                   " AND (?3 IS NULL OR r.started_at >= ?3) AND (?4 IS NULL OR r.outcome = ?4)"
+                   " AND (?5 = 0 OR r.outcome IS NULL)",
+                   {Value::TextOrNull(filter.mac), Value::TextOrNull(filter.station), Value::TextOrNull(filter.since),
+                    Value::TextOrNull(filter.outcome ? std::string(OutcomeName(*filter.outcome)) : ""),
+                    filter.open_only ? 1 : 0});
+}
+
+Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
+{
+    Result<std::vector<Record>> rows = Records("r.id = ?1", {record_id});
+    if (!rows) return rows.error();
+    if (rows->empty()) return std::optional<Record>{};
+    return std::optional<Record>{rows->front()};
+}
+
+Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station,
+                                          const std::string &reason, const std::string &at)
+{
+    Release rel;
+    Status done = db_->Transaction([&]() -> Status {
+        Result<std::optional<Record>> holder = HolderOf(mac);
+        if (!holder) return holder.error();
+        if (!holder.value()) return Error{mac + " is on no board in the ledger; nothing released"};
+        rel = Release{0, at, station, mac, reason, holder.value()->id};
+        Result<int64_t> id = ReturnedId(db_->Run("INSERT INTO releases (released_at, station, mac, reason,"
+                                                 " through_record) VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
+                                                 {at, station, mac, reason, rel.through_record}));
+        if (!id) return id.error();
+        rel.id = *id;
+        return Ok();
+    });
+    if (!done) return done.error();
+    return rel;
+}
+
+Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
+{
+    return Collect<Release>(db_->Run("SELECT id, released_at, station, mac, reason, through_record FROM releases"
+                                     " WHERE (?1 IS NULL OR mac = ?1) ORDER BY id",
+                                     {Value::TextOrNull(mac)}),
+                            ReleaseOfRow);
+}
+
+Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since)
+{
+    auto count = [](OutcomeClass which) {
+        return " SUM(CASE WHEN outcome IN (" + OutcomeNamesSql(which) + ") THEN 1 ELSE 0 END)";
+    };
+    return Collect<DayStats>(
+        db_->Run("SELECT substr(started_at, 1, 10) AS day, station," + count(OutcomeClass::Programmed) + "," +
+                     count(OutcomeClass::Failed) + "," + count(OutcomeClass::Refused) +
+                     " FROM records WHERE (?1 IS NULL OR started_at >= ?1) GROUP BY day, station ORDER BY day, station",
+                 {Value::TextOrNull(since)}),
+        [](const Row &r) { return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)}; });
+}
+
+Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector<Record> &records,
+                                    const std::vector<Release> &releases)
+{
+    ImportSteps steps;
+    steps.copied = [this](const char *table, const Origin &o) -> Result<std::optional<int64_t>> {
+        Result<Rows> q = db_->Run(std::string(table) == "records"
+                                      ? "SELECT id FROM records WHERE source = ?1 AND source_id = ?2"
+                                      : "SELECT id FROM releases WHERE source = ?1 AND source_id = ?2",
+                                  {o.source, o.source_id});
+        if (!q) return q.error();
+        if (q->empty()) return std::optional<int64_t>{};
+        return std::optional<int64_t>{q->front().Int(0)};
+    };
+    steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
+        return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
+    };
+    steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) {
+        return ReturnedId(db_->Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source,"
+                                   " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
+                                   {rel.released_at, rel.station, rel.mac, rel.reason, through, o.source,
+                                    o.source_id}));
+    };
+    CopyCount count;
+    Status done = db_->Transaction([&]() -> Status {
+        Result<CopyCount> made = ImportRows(steps, source, records, releases);
+        if (!made) return made.error();
+        count = *made;
+        return Ok();
+    });
+    if (!done) return done.error();
+    return count;
+}
+
+}  // namespace ledger
