@@ -1,6 +1,8 @@
 // macstamp-ledger: reads the production ledger and lets addresses go.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"
+#include "ledger_tool/stdout_sink.h"
 
 namespace {
 
@@ -103,7 +106,7 @@ std::string HostName()
     return host;
 }
 
-ledger::Result<int> List(ledger::Ledger &db, const Args &args)
+ledger::Result<int> List(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     if (Usage none = NoOperands(args); !none) return none.error();
     ledger::ListFilter filter;
@@ -129,7 +132,7 @@ ledger::Result<int> List(ledger::Ledger &db, const Args &args)
     if (!format) return format.error();
     auto records = db.List(filter);
     if (!records) return Fail(records.error().message, kFailed);
-    ledger_tool::PrintRecords(std::cout, *records, *format);
+    ledger_tool::PrintRecords(out, *records, *format);
     return kOk;
 }
 
@@ -141,7 +144,7 @@ ledger::Result<ledger::Record> FindRecord(ledger::Ledger &db, int64_t id)
     return *found.value();
 }
 
-ledger::Result<int> Show(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Show(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     const auto id = RecordNumber(args);
     if (!id) return id.error();
@@ -155,11 +158,11 @@ ledger::Result<int> Show(ledger::Ledger &db, const Args &args)
         if (!found) return Fail(found.error().message, kFailed);
         releases = *found;
     }
-    ledger_tool::PrintRecord(std::cout, *record, releases, *format);
+    ledger_tool::PrintRecord(out, *record, releases, *format);
     return kOk;
 }
 
-ledger::Result<int> Backup(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Backup(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     const auto id = RecordNumber(args);
     if (!id) return id.error();
@@ -168,11 +171,11 @@ ledger::Result<int> Backup(ledger::Ledger &db, const Args &args)
     auto words = ledger::ImageWords(record->facts.previous_image);
     if (!words || words->size() != record->facts.eeprom_words)
         return Fail("record " + std::to_string(*id) + " holds no whole previous image", kFailed);
-    ledger_tool::PrintEep(std::cout, *words);
+    ledger_tool::PrintEep(out, *words);
     return kOk;
 }
 
-ledger::Result<int> Release(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Release(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     if (args.operands.size() != 1) return ledger::Error{"release takes one MAC address"};
     const auto mac = MacOf(args.operands[0]);
@@ -182,12 +185,11 @@ ledger::Result<int> Release(ledger::Ledger &db, const Args &args)
     const std::string station = args.Value("station").value_or(HostName());
     auto released = db.ReleaseAddress(*mac, station, reason, ledger::UtcNow());
     if (!released) return Fail(released.error().message, kFailed);
-    std::cout << *mac << " released (release " << released->id << ", records up to " << released->through_record
-              << ")\n";
+    out << *mac << " released (release " << released->id << ", records up to " << released->through_record << ")\n";
     return kOk;
 }
 
-ledger::Result<int> Stats(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Stats(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     if (Usage none = NoOperands(args); !none) return none.error();
     const auto since = SinceOf(args);
@@ -196,7 +198,7 @@ ledger::Result<int> Stats(ledger::Ledger &db, const Args &args)
     if (!format) return format.error();
     auto stats = db.Stats(*since);
     if (!stats) return Fail(stats.error().message, kFailed);
-    ledger_tool::PrintStats(std::cout, *stats, *format);
+    ledger_tool::PrintStats(out, *stats, *format);
     return kOk;
 }
 
@@ -208,7 +210,7 @@ ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &loc
     return opened;
 }
 
-ledger::Result<int> Copy(const Args &args)
+ledger::Result<int> Copy(const Args &args, std::ostream &out)
 {
     if (args.operands.size() != 2) return ledger::Error{"copy takes two ledgers, FROM and TO"};
     if (args.Value("ledger")) return ledger::Error{"copy names its ledgers as FROM and TO, not with --ledger"};
@@ -224,24 +226,24 @@ ledger::Result<int> Copy(const Args &args)
     if (!copied)
         return Fail("copy into " + ledger::Redacted(to_location) + ": " + copied.error().message + "; nothing copied",
                     kFailed);
-    std::cout << copied->records << " records and " << copied->releases << " releases copied from " << source << " to "
-              << ledger::SourceName(to_location);
-    if (copied->already > 0) std::cout << "; " << copied->already << " copied before, left out";
-    std::cout << "\n";
+    out << copied->records << " records and " << copied->releases << " releases copied from " << source << " to "
+        << ledger::SourceName(to_location);
+    if (copied->already > 0) out << "; " << copied->already << " copied before, left out";
+    out << "\n";
     return kOk;
 }
 
-ledger::Result<int> Run(const Args &args)
+ledger::Result<int> Run(const Args &args, std::ostream &out)
 {
     if (auto checked = ledger_tool::CheckOptions(args); !checked) return checked.error();
-    if (args.command == "copy") return Copy(args);
+    if (args.command == "copy") return Copy(args, out);
     const std::string location = args.Value("ledger").value_or("");
     if (location.empty()) return ledger::Error{"--ledger LOCATION is needed"};
     if (args.command == "init") {
         if (Usage none = NoOperands(args); !none) return none.error();
         auto made = OpenNamed(location, ledger::OpenMode::Create);
         if (!made) return Fail(made.error().message, kFailed);
-        std::cout << "ledger " << ledger::Redacted(location) << " ready\n";
+        out << "ledger " << ledger::Redacted(location) << " ready\n";
         return kOk;
     }
     // Only a release writes; reading needs no more than read access.
@@ -249,25 +251,43 @@ ledger::Result<int> Run(const Args &args)
     auto opened = OpenNamed(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);
     if (!opened) return Fail(opened.error().message, kFailed);
     ledger::Ledger &db = **opened;
-    if (args.command == "list") return List(db, args);
-    if (args.command == "show") return Show(db, args);
-    if (args.command == "backup") return Backup(db, args);
-    if (args.command == "release") return Release(db, args);
-    return Stats(db, args);
+    if (args.command == "list") return List(db, args, out);
+    if (args.command == "show") return Show(db, args, out);
+    if (args.command == "backup") return Backup(db, args, out);
+    if (args.command == "release") return Release(db, args, out);
+    return Stats(db, args, out);
+}
+
+// What was meant for standard output and did not get there is a failed run,
+// whatever the command did: a report cut short on a full disk is no report.
+int Finish(ledger_tool::StdoutSink &sink, std::ostream &out, int status)
+{
+    out.flush();
+    if (!sink.Drain() || !sink.Failure().empty()) {
+        Fail("cannot write the output: " + sink.Failure(), kFailed);
+        if (status == kOk) status = kFailed;
+    }
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
+    // A reader that goes away (| head) ends the output with EPIPE, which is
+    // reported like any other failed write rather than killing the tool.
+    std::signal(SIGPIPE, SIG_IGN);
+    ledger_tool::HoldStandardDescriptors();
+    ledger_tool::StdoutSink sink;
+    std::ostream out(&sink);
     auto args = ledger_tool::ParseArgs(argc, argv);
     if (!args) return Fail(args.error().message + " (see --help)", kUsage);
     if (args->help) {
-        std::cout << kHelp;
-        return kOk;
+        out << kHelp;
+        return Finish(sink, out, kOk);
     }
     if (args->command.empty()) return Fail("no command (see --help)", kUsage);
-    ledger::Result<int> status = Run(*args);
+    ledger::Result<int> status = Run(*args, out);
     if (!status) return Fail(status.error().message + " (see --help)", kUsage);
-    return *status;
+    return Finish(sink, out, *status);
 }

@@ -137,6 +137,69 @@ TEST_F(LedgerTool, RefusesWhatItCannotDo)
     }
 }
 
+// Standard output as a bench PC can leave it: a full disk, closed, or a pipe
+// whose reader has gone away.
+enum class Sink { Full, Closed, BrokenPipe };
+
+RunResult ToolInto(Sink sink, const std::vector<std::string> &args)
+{
+    std::vector<std::string> shell = {"-c", "", MACSTAMP_LEDGER_PATH};
+    shell.insert(shell.end(), args.begin(), args.end());
+    if (sink == Sink::Full) shell[1] = "exec \"$0\" \"$@\" >/dev/full";
+    if (sink == Sink::Closed) shell[1] = "exec \"$0\" \"$@\" >&-";
+    if (sink != Sink::BrokenPipe) return test::run_program("/bin/bash", shell);
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    close(ends[0]);
+    shell[1] = "exec \"$0\" \"$@\" >&" + std::to_string(ends[1]);
+    RunResult r = test::run_program("/bin/bash", shell);
+    close(ends[1]);
+    return r;
+}
+
+TEST_F(LedgerTool, EveryCommandFailsWhenItsOutputIsLost)
+{
+    TwoRecords();
+    const std::string copy_to = test::temp_dir() + "/copy-";
+    struct Sinks {
+        Sink sink;
+        std::string reason;
+        std::string release;  // an address still on a board, one per sink
+    } sinks[] = {
+        {Sink::Full, "No space left on device", "00:30:48:00:00:01"},
+        {Sink::Closed, "Bad file descriptor", "00:30:48:00:00:02"},
+        {Sink::BrokenPipe, "Broken pipe", "00:30:48:00:00:03"},
+    };
+    for (const Sinks &s : sinks) Program(s.release);
+    int copies = 0;
+    for (const Sinks &s : sinks) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"--ledger", path_, "list"},
+            {"--ledger", path_, "list", "--format", "csv"},
+            {"--ledger", path_, "list", "--format", "json"},
+            {"--ledger", path_, "show", "1"},
+            {"--ledger", path_, "show", "1", "--format", "csv"},
+            {"--ledger", path_, "show", "1", "--format", "json"},
+            {"--ledger", path_, "backup", "1"},
+            {"--ledger", path_, "stats"},
+            {"--ledger", path_, "stats", "--format", "csv"},
+            {"--ledger", path_, "stats", "--format", "json"},
+            {"--ledger", path_, "release", s.release, "--reason", "scrapped"},
+            {"--ledger", copy_to + std::to_string(copies++) + ".db", "init"},
+            {"copy", path_, copy_to + std::to_string(copies++) + ".db"},
+            {"--help"},
+        };
+        // The broken pipe is the closed descriptor's case once SIGPIPE is set
+        // aside; one command shows it.
+        for (const auto &args : commands) {
+            if (s.sink == Sink::BrokenPipe && args != commands.front()) break;
+            RunResult r = ToolInto(s.sink, args);
+            EXPECT_EQ(r.status, 1) << args[2] << " " << s.reason;
+            EXPECT_EQ(r.err, "macstamp-ledger: cannot write the output: " + s.reason + "\n") << args[2];
+        }
+    }
+}
+
 TEST(LedgerToolAlone, NeedsAnExistingLedger)
 {
     RunResult no_ledger = test::run_program(MACSTAMP_LEDGER_PATH, {"list"});
