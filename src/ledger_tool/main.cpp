@@ -14,6 +14,7 @@
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"
 #include "ledger_tool/stdout_sink.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -53,9 +54,12 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
 // in kFailed.
 using Usage = ledger::Status;
 
+// The message may carry a station, path or reason from the ledger, or the
+// operator's own typing: escaped, it can neither drive the terminal nor forge
+// a line.
 int Fail(const std::string &message, int status)
 {
-    std::cerr << "macstamp-ledger: " << message << "\n";
+    std::cerr << "macstamp-ledger: " << text::Printable(message) << "\n";
     return status;
 }
 
@@ -270,9 +274,7 @@ int Finish(ledger_tool::StdoutSink &sink, std::ostream &out, int status)
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char *argv[])
+int ToolMain(int argc, char *argv[])
 {
     // A reader that goes away (| head) ends the output with EPIPE, which is
     // reported like any other failed write rather than killing the tool.
@@ -290,4 +292,17 @@ int main(int argc, char *argv[])
     ledger::Result<int> status = Run(*args, out);
     if (!status) return Fail(status.error().message + " (see --help)", kUsage);
     return Finish(sink, out, *status);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    // Nothing the tool meets in a ledger may end it with an abort and a core:
+    // whatever escaped the checks is one line and a failed run.
+    try {
+        return ToolMain(argc, argv);
+    } catch (const std::exception &e) {
+        return Fail(std::string("internal error: ") + e.what(), kFailed);
+    }
 }

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "text/printable.h"
+
 bool ConsoleIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void ClearScreen()
@@ -21,9 +23,11 @@ void VComplain(const char *format, va_list args)
 {
     // What the console already shows comes first, on a terminal shared by both.
     std::fflush(stdout);
-    std::fputs("macstamp: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    // A station name, a path or a server's text inside the message comes from
+    // elsewhere: escaped, it can neither drive the terminal nor forge a line.
+    char message[4096];
+    std::vsnprintf(message, sizeof message, format, args);
+    std::fprintf(stderr, "macstamp: %s\n", text::Printable(message).c_str());
 }
 
 void Complain(const char *format, ...)

@@ -12,6 +12,7 @@
 #include "run/settings.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ uint8_t Update(const char *FileName)
     // address first, whatever is wrong with the file.
     long numbers = 0;
     if (!ReadImage(FileName, DataBuff, &numbers)) {
-        std::printf("EEP file %s reading error...\n", FileName);
+        std::printf("EEP file %s reading error...\n", text::Printable(FileName).c_str());
         LedgerOutcome(ledger::Outcome::FileError, 0);
         return 0;
     }

@@ -1,6 +1,9 @@
 // macstamp-ledger as a program, on ledger files filled through the library.
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "ledger_fixture.h"
@@ -134,6 +137,108 @@ TEST_F(LedgerTool, RefusesWhatItCannotDo)
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// Text that reached the ledger from a station or an operator, and how each
+// output must show it, written from the escaping rule (controls as \xNN, \n,
+// \t, \r), the CSV rule (a formula's first character behind a ') and JSON's
+// (a byte that is no UTF-8 becomes U+FFFD).
+struct Hostile {
+    std::string raw;
+    std::string table;
+    std::string csv;
+    std::string json;
+};
+
+const Hostile kHostile[] = {
+    {"\x1b[2Jwiped", "\\x1B[2Jwiped", "\x1b[2Jwiped", "\x1b[2Jwiped"},
+    {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07", "\x1b]0;owned\x07", "\x1b]0;owned\x07"},
+    {"ring\x07", "ring\\x07", "ring\x07", "ring\x07"},
+    {"b1\n9   forged", "b1\\n9   forged", "\"b1\n9   forged\"", "b1\n9   forged"},
+    {"\xc2\x9b"
+     "31mred",
+     "\\xC2\\x9B31mred",
+     "\xc2\x9b"
+     "31mred",
+     "\xc2\x9b"
+     "31mred"},
+    {"st\xff\xfe", "st\xff\xfe", "st\xff\xfe", "st\xef\xbf\xbd\xef\xbf\xbd"},
+    {"=HYPERLINK(\"x\")", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\"", "=HYPERLINK(\"x\")"},
+    {"@SUM(1)", "@SUM(1)", "'@SUM(1)", "@SUM(1)"},
+    {"\tcmd", "\\tcmd", "'\tcmd", "\tcmd"},
+};
+
+// No byte that would act on a terminal: only printable text and line ends.
+bool TerminalSafe(const std::string &out)
+{
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+        if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(out[i + 1]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+size_t Lines(const std::string &out) { return static_cast<size_t>(std::count(out.begin(), out.end(), '\n')); }
+
+TEST_F(LedgerTool, TextFromTheLedgerIsShownSafely)
+{
+    // Record i + 1 carries kHostile[i] as its station, template path, and the
+    // station and reason of its address's release.
+    const size_t n = std::size(kHostile);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string &raw = kHostile[i].raw;
+        const std::string mac = "00:30:48:00:00:0" + std::to_string(i + 1);
+        ledger::RunFacts f = Facts("FFFF FFFF FFFF", raw);
+        f.template_path = raw;
+        auto r = db_->Reserve(f, mac, "02:00:00:00:00:01");
+        ASSERT_TRUE(r && r->Granted());
+        ASSERT_TRUE(db_->Close(r->record_id, test::Closed(Outcome::Programmed, 3)));
+        ASSERT_TRUE(db_->ReleaseAddress(mac, raw, raw, "2026-12-16T09:00:00Z"));
+    }
+    RunResult list = Tool({"list"});
+    RunResult stats = Tool({"stats"});
+    for (const RunResult &table : {list, stats}) {
+        EXPECT_EQ(table.status, 0) << table.err;
+        EXPECT_TRUE(TerminalSafe(table.out)) << table.out;
+        EXPECT_EQ(Lines(table.out), n + 1) << table.out;
+    }
+    const std::string list_csv = Tool({"list", "--format", "csv"}).out;
+    const std::string stats_csv = Tool({"stats", "--format", "csv"}).out;
+    const RunResult list_json = Tool({"list", "--format", "json"});
+    const RunResult stats_json = Tool({"stats", "--format", "json"});
+    ASSERT_EQ(list_json.status, 0) << list_json.err;
+    ASSERT_EQ(stats_json.status, 0) << stats_json.err;
+    const nlohmann::json records = nlohmann::json::parse(list_json.out);
+    std::set<std::string> stations;
+    for (const auto &row : nlohmann::json::parse(stats_json.out)) stations.insert(row["station"].get<std::string>());
+    for (size_t i = 0; i < n; ++i) {
+        const Hostile &h = kHostile[i];
+        SCOPED_TRACE(h.table);
+        const std::string id = std::to_string(i + 1);
+        EXPECT_NE(list.out.find("  " + h.table + "  "), std::string::npos);
+        EXPECT_NE(stats.out.find("  " + h.table + "  "), std::string::npos);
+        EXPECT_NE(list_csv.find("\n" + id + ",2026-12-16T08:00:00Z," + h.csv + ",00:03.0,"), std::string::npos);
+        EXPECT_NE(stats_csv.find("\n2026-12-16," + h.csv + ",1,0,0\n"), std::string::npos) << stats_csv;
+        EXPECT_EQ(records[i]["station"], h.json);
+        EXPECT_EQ(records[i]["template_path"], h.json);
+        EXPECT_EQ(stations.count(h.json), 1u);
+
+        RunResult shown = Tool({"show", id});
+        EXPECT_TRUE(TerminalSafe(shown.out)) << shown.out;
+        EXPECT_NE(shown.out.find("station:         " + h.table + "\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("template_path:   " + h.table + "\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find(" at " + h.table + ": " + h.table + "\n"), std::string::npos) << shown.out;
+        RunResult shown_json = Tool({"show", id, "--format", "json"});
+        ASSERT_EQ(shown_json.status, 0) << shown_json.err;
+        EXPECT_EQ(nlohmann::json::parse(shown_json.out)["released_by"][0]["reason"], h.json);
+
+        RunResult refused = Tool({"list", "--outcome", h.raw});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "macstamp-ledger: unknown outcome " + h.table + " (see --help)\n");
     }
 }
 
