@@ -22,8 +22,7 @@ public:
 
     template <std::integral T>
     Value(T number) : type_(Type::Int), number_(static_cast<int64_t>(number))
-    {
-    }
+    {}
     Value(std::string text) : type_(Type::Text), text_(std::move(text)) {}
     Value(const char *text) : type_(Type::Text), text_(text) {}
 
@@ -61,13 +60,13 @@ using Rows = std::vector<Row>;
 
 // What truly differs between databases, as data.
 struct Dialect {
-    char placeholder;          // parameters are written ?1, ?2 ...; '$' makes them $1, $2 ...
-    std::string id_type;       // the id column of the ledger's tables
-    bool narrow_integer;       // INTEGER holds 32 bits only
-    std::string begin;         // a transaction whose check and write no other writer can split
-    std::string begin_schema;  // the transaction that brings the schema up to date
-    std::string schema_lock;   // taken first in that transaction; empty when begin_schema suffices
-    std::string table_exists;  // one row, one column: 1 when table ?1 exists
+    char placeholder;                       // parameters are written ?1, ?2 ...; '$' makes them $1, $2 ...
+    std::string id_type;                    // the id column of the ledger's tables
+    bool narrow_integer;                    // INTEGER holds 32 bits only
+    std::string begin;                      // a transaction whose check and write no other writer can split
+    std::string begin_schema;               // the transaction that brings the schema up to date
+    std::string schema_lock;                // taken first in that transaction; empty when begin_schema suffices
+    std::string table_exists;               // one row, one column: 1 when table ?1 exists
     std::vector<std::string> retry_states;  // Error::state values after which a transaction is run again
     int attempts;                           // how often, at most
 };

@@ -48,9 +48,17 @@ std::vector<Value> InsertParams(const RunFacts &f, const std::string &mac, const
                                 std::optional<int64_t> blocked_by, const Origin *origin)
 {
     using Type = Value::Type;
-    std::vector<Value> p = {f.started_at,    f.station,        f.program_version, f.pci_location,
-                            f.vendor_id,     f.device_id,      f.eeprom_words,    f.template_path,
-                            f.previous_image, Value::TextOrNull(mac), Value::IntOrNull(blocked_by)};
+    std::vector<Value> p = {f.started_at,
+                            f.station,
+                            f.program_version,
+                            f.pci_location,
+                            f.vendor_id,
+                            f.device_id,
+                            f.eeprom_words,
+                            f.template_path,
+                            f.previous_image,
+                            Value::TextOrNull(mac),
+                            Value::IntOrNull(blocked_by)};
     if (c != nullptr) {
         p.insert(p.end(), {c->ended_at, std::string(OutcomeName(c->outcome)), c->word_reached,
                            Value::TextOrNull(c->template_sha256), Value::TextOrNull(c->written_image)});

@@ -40,11 +40,11 @@ Release ReleaseOfRow(const Row &r) { return Release{r.Int(0), r.Text(1), r.Text(
 
 Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac)
 {
-    Result<std::vector<Record>> found = Collect<Record>(
-        db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + HoldingRecord() +
-                     " ORDER BY r.id DESC LIMIT 1",
-                 {mac}),
-        RecordOfRow);
+    Result<std::vector<Record>> found =
+        Collect<Record>(db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + HoldingRecord() +
+                                     " ORDER BY r.id DESC LIMIT 1",
+                                 {mac}),
+                        RecordOfRow);
     if (!found) return found.error();
     if (found->empty()) return std::optional<Record>{};
     return std::optional<Record>{found->front()};
@@ -142,10 +142,10 @@ Result<std::vector<Record>> SqlLedger::List(const ListFilter &filter)
 {
     return Records("(?1 IS NULL OR r.mac = ?1) AND (?2 IS NULL OR r.station = ?2)"
                    " AND (?3 IS NULL OR r.started_at >= ?3) AND (?4 IS NULL OR r.outcome = ?4)"
-                   " AND (?5 = 0 OR r.outcome IS NULL)",
+                   " AND (?5 = 0 OR r.outcome IS NULL) AND (?6 IS NULL OR r.started_at < ?6)",
                    {Value::TextOrNull(filter.mac), Value::TextOrNull(filter.station), Value::TextOrNull(filter.since),
                     Value::TextOrNull(filter.outcome ? std::string(OutcomeName(*filter.outcome)) : ""),
-                    filter.open_only ? 1 : 0});
+                    filter.open_only ? 1 : 0, Value::TextOrNull(filter.before)});
 }
 
 Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
@@ -156,8 +156,8 @@ Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
     return std::optional<Record>{rows->front()};
 }
 
-Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station,
-                                          const std::string &reason, const std::string &at)
+Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
+                                          const std::string &at)
 {
     Release rel;
     Status done = db_->Transaction([&]() -> Status {
@@ -184,7 +184,7 @@ Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
                             ReleaseOfRow);
 }
 
-Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since)
+Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since, const std::string &before)
 {
     auto count = [](OutcomeClass which) {
         return " SUM(CASE WHEN outcome IN (" + OutcomeNamesSql(which) + ") THEN 1 ELSE 0 END)";
@@ -192,9 +192,12 @@ Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since)
     return Collect<DayStats>(
         db_->Run("SELECT substr(started_at, 1, 10) AS day, station," + count(OutcomeClass::Programmed) + "," +
                      count(OutcomeClass::Failed) + "," + count(OutcomeClass::Refused) +
-                     " FROM records WHERE (?1 IS NULL OR started_at >= ?1) GROUP BY day, station ORDER BY day, station",
-                 {Value::TextOrNull(since)}),
-        [](const Row &r) { return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)}; });
+                     " FROM records WHERE (?1 IS NULL OR started_at >= ?1) AND (?2 IS NULL OR started_at < ?2)"
+                     " GROUP BY day, station ORDER BY day, station",
+                 {Value::TextOrNull(since), Value::TextOrNull(before)}),
+        [](const Row &r) {
+            return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
+        });
 }
 
 Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector<Record> &records,
@@ -202,10 +205,10 @@ Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector
 {
     ImportSteps steps;
     steps.copied = [this](const char *table, const Origin &o) -> Result<std::optional<int64_t>> {
-        Result<Rows> q = db_->Run(std::string(table) == "records"
-                                      ? "SELECT id FROM records WHERE source = ?1 AND source_id = ?2"
-                                      : "SELECT id FROM releases WHERE source = ?1 AND source_id = ?2",
-                                  {o.source, o.source_id});
+        Result<Rows> q =
+            db_->Run(std::string(table) == "records" ? "SELECT id FROM records WHERE source = ?1 AND source_id = ?2"
+                                                     : "SELECT id FROM releases WHERE source = ?1 AND source_id = ?2",
+                     {o.source, o.source_id});
         if (!q) return q.error();
         if (q->empty()) return std::optional<int64_t>{};
         return std::optional<int64_t>{q->front().Int(0)};
@@ -214,10 +217,10 @@ Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector
         return Insert(r.facts, r.mac, r.closing ? &*r.closing : nullptr, blocked_by, &o);
     };
     steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) {
-        return ReturnedId(db_->Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source,"
-                                   " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
-                                   {rel.released_at, rel.station, rel.mac, rel.reason, through, o.source,
-                                    o.source_id}));
+        return ReturnedId(
+            db_->Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source,"
+                     " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
+                     {rel.released_at, rel.station, rel.mac, rel.reason, through, o.source, o.source_id}));
     };
     CopyCount count;
     Status done = db_->Transaction([&]() -> Status {

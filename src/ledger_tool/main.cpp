@@ -29,14 +29,15 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "Reads the production ledger of macstamp and lets addresses go.\n"
                      "\n"
                      "Commands:\n"
-                     "  list [--mac M] [--station S] [--since DATE] [--outcome O] [--format table|csv|json]\n"
+                     "  list [--mac M] [--station S] [--since DATE] [--until DATE] [--outcome O]\n"
+                     "       [--format table|csv|json]\n"
                      "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\")\n"
                      "  show N [--format table|csv|json]\n"
                      "                       record N in full\n"
                      "  backup N             the EEPROM as it was before record N, as an EEP file\n"
                      "  release MAC --reason TEXT [--station S]\n"
                      "                       let MAC go onto another board (a scrapped board)\n"
-                     "  stats [--since DATE] [--format table|csv|json]\n"
+                     "  stats [--since DATE] [--until DATE] [--format table|csv|json]\n"
                      "                       programmed, failed and refused per day and station\n"
                      "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
                      "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
@@ -46,8 +47,9 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
                      "  --help               this text\n"
                      "\n"
-                     "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
-                     "verify_failed, interrupted, file_error, entry_ended, refused.\n";
+                     "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z; --until takes in the whole day or\n"
+                     "second it names. Outcomes: programmed, write_failed, verify_failed, interrupted,\n"
+                     "file_error, entry_ended, refused.\n";
 
 // A command's usage error comes back as the Error of a Result, said with a
 // pointer to --help; a failure of the ledger itself is said at once and ends
@@ -79,12 +81,29 @@ ledger::Result<std::string> MacOf(const std::string &text)
     return *mac;
 }
 
-ledger::Result<std::string> SinceOf(const Args &args)
+// --since and --until as the first instant in and the first instant after
+// the period, written as the records write their times; empty for no bound.
+struct Period {
+    std::string since;
+    std::string before;
+};
+
+ledger::Result<Period> PeriodOf(const Args &args)
 {
-    const std::string since = args.Value("since").value_or("");
-    if (!since.empty() && !ledger::IsUtcDateOrTime(since))
-        return ledger::Error{"--since takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z"};
-    return since;
+    Period period;
+    for (const char *name : {"since", "until"}) {
+        const auto text = args.Value(name);
+        if (!text) continue;
+        const auto parsed = ledger::ParseUtcDateOrTime(*text);
+        if (!parsed)
+            return ledger::Error{"--" + std::string(name) +
+                                 " takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z"};
+        if (std::string(name) == "since")
+            period.since = ledger::UtcText(parsed->at);
+        else  // up to the end of the day or second named
+            period.before = ledger::UtcText(parsed->at + (parsed->whole_day ? 24 * 60 * 60 : 1));
+    }
+    return period;
 }
 
 ledger::Result<int64_t> RecordNumber(const Args &args)
@@ -120,9 +139,10 @@ ledger::Result<int> List(ledger::Ledger &db, const Args &args, std::ostream &out
         filter.mac = *normal;
     }
     filter.station = args.Value("station").value_or("");
-    auto since = SinceOf(args);
-    if (!since) return since.error();
-    filter.since = *since;
+    auto period = PeriodOf(args);
+    if (!period) return period.error();
+    filter.since = period->since;
+    filter.before = period->before;
     if (auto o = args.Value("outcome")) {
         // A reservation not closed yet: "reserved" says what it still does.
         if (*o == "open" || *o == "reserved")
@@ -196,11 +216,11 @@ ledger::Result<int> Release(ledger::Ledger &db, const Args &args, std::ostream &
 ledger::Result<int> Stats(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     if (Usage none = NoOperands(args); !none) return none.error();
-    const auto since = SinceOf(args);
-    if (!since) return since.error();
+    const auto period = PeriodOf(args);
+    if (!period) return period.error();
     const auto format = FormatOf(args);
     if (!format) return format.error();
-    auto stats = db.Stats(*since);
+    auto stats = db.Stats(period->since, period->before);
     if (!stats) return Fail(stats.error().message, kFailed);
     ledger_tool::PrintStats(out, *stats, *format);
     return kOk;

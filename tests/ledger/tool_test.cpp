@@ -140,6 +140,54 @@ TEST_F(LedgerTool, RefusesWhatItCannotDo)
     }
 }
 
+TEST_F(LedgerTool, PeriodsAreRealDatesAndTimes)
+{
+    // Records 1 to 5 started around the day of 2026-12-16.
+    const std::string starts[] = {"2026-12-15T23:59:59Z", "2026-12-16T00:00:00Z", "2026-12-16T08:00:00Z",
+                                  "2026-12-16T23:59:59Z", "2026-12-17T00:00:00Z"};
+    for (int i = 0; i < 5; ++i) {
+        ledger::RunFacts f = Facts();
+        f.started_at = starts[i];
+        const std::string n = std::to_string(i + 1);
+        auto r = db_->Reserve(f, "00:30:48:00:00:0" + n, "02:00:00:00:00:0" + n);
+        ASSERT_TRUE(r && r->Granted());
+        ASSERT_TRUE(db_->Close(r->record_id, test::Closed(Outcome::Programmed, 3)));
+    }
+    const std::string usage = " takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z (see --help)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string ids;  // the records listed, or the refusal
+    } cases[] = {
+        {{"--since", "2026-12-16"}, "2 3 4 5"},
+        {{"--until", "2026-12-16"}, "1 2 3 4"},
+        {{"--since", "2026-12-16", "--until", "2026-12-16"}, "2 3 4"},
+        {{"--since", "2026-12-16T08:00:00Z", "--until", "2026-12-16T08:00:00Z"}, "3"},
+        {{"--until", "2026-12-15T23:59:59Z"}, "1"},
+        {{"--since", "2028-02-29"}, ""},
+        {{"--since", "2026-19-99T99:99:99Z"}, "--since" + usage},
+        {{"--until", "2026-02-29"}, "--until" + usage},
+        {{"--until", "2026-1-16"}, "--until" + usage},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"list", "--format", "json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = Tool(args);
+        if (c.ids.rfind("--", 0) == 0) {
+            EXPECT_EQ(r.status, 2) << c.args[1];
+            EXPECT_EQ(r.err, "macstamp-ledger: " + c.ids) << c.args[1];
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
+        std::string ids;
+        for (const auto &record : nlohmann::json::parse(r.out))
+            ids += (ids.empty() ? "" : " ") + std::to_string(record["id"].get<int>());
+        EXPECT_EQ(ids, c.ids) << c.args[1];
+    }
+    EXPECT_EQ(Tool({"stats", "--since", "2026-12-16", "--until", "2026-12-16", "--format", "csv"}).out,
+              "day,station,programmed,failed,refused\n2026-12-16,bench-1,3,0,0\n");
+    EXPECT_EQ(Tool({"stats", "--until", "2026-13-01"}).err, "macstamp-ledger: --until" + usage);
+}
+
 // Text that reached the ledger from a station or an operator, and how each
 // output must show it, written from the escaping rule (controls as \xNN, \n,
 // \t, \r), the CSV rule (a formula's first character behind a ') and JSON's
