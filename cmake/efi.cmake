@@ -32,6 +32,8 @@ foreach(_lib ms_settings ms_hw ms_adapter ms_seeprom ms_image ms_run)
 endforeach()
 list(FILTER _efi_core EXCLUDE REGEX "/src/run/(access|check_ledger|console|keyin|ledger_hooks|save|signals)\\.cpp$")
 file(GLOB _efi_platform CONFIGURE_DEPENDS src/efi/*.cpp src/hw/efi/*.cpp src/run/efi/*.cpp)
+# The one escaping rule of every message; its std::string form stays out.
+list(APPEND _efi_platform ${CMAKE_CURRENT_SOURCE_DIR}/src/text/escape.cpp)
 
 add_library(ms_efi_objects OBJECT EXCLUDE_FROM_ALL ${_efi_core} ${_efi_platform})
 target_include_directories(ms_efi_objects PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_BINARY_DIR}/generated)

@@ -18,14 +18,14 @@
 #include "sim/machine.h"
 #include "sim/machine_file.h"
 #include "sim/output_clash.h"
-#include "sim/printable.h"
+#include "text/printable.h"
 
 namespace {
 
 constexpr int kSimFailed = 255;
 
 // Every line the simulator itself writes to stderr.
-void complain(const std::string &text) { std::fprintf(stderr, "macstamp-sim: %s\n", sim::printable(text).c_str()); }
+void complain(const std::string &text) { std::fprintf(stderr, "macstamp-sim: %s\n", text::Printable(text).c_str()); }
 
 struct SimOptions {
     std::string machine;  // machine file; empty for the built-in bench

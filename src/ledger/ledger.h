@@ -38,6 +38,7 @@ struct ListFilter {
     std::string mac;      // 00:30:48:A1:B2:C3, any port's, or empty for any
     std::string station;  // empty for any
     std::string since;    // records started at or after this UTC time or date
+    std::string before;   // records started before this UTC time
     std::optional<Outcome> outcome;
     bool open_only = false;  // reservations not closed yet
 };
@@ -102,7 +103,7 @@ public:
                                            const std::string &reason, const std::string &at) = 0;
     virtual Result<std::vector<Release>> Releases(const std::string &mac) = 0;
 
-    virtual Result<std::vector<DayStats>> Stats(const std::string &since) = 0;
+    virtual Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) = 0;
 
     // Adds the records and releases of another ledger, named by source, in
     // one transaction: each gets an id here and keeps its id there in a

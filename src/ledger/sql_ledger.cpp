@@ -208,10 +208,10 @@ Result<std::vector<Record>> SqlLedger::List(const ListFilter &filter)
     return Records("(?1 IS NULL OR r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1))"
                    " AND (?2 IS NULL OR r.station = ?2)"
                    " AND (?3 IS NULL OR r.started_at >= ?3) AND (?4 IS NULL OR r.outcome = ?4)"
-                   " AND (?5 = 0 OR r.outcome IS NULL)",
+                   " AND (?5 = 0 OR r.outcome IS NULL) AND (?6 IS NULL OR r.started_at < ?6)",
                    {Value::TextOrNull(filter.mac), Value::TextOrNull(filter.station), Value::TextOrNull(filter.since),
                     Value::TextOrNull(filter.outcome ? std::string(OutcomeName(*filter.outcome)) : ""),
-                    filter.open_only ? 1 : 0},
+                    filter.open_only ? 1 : 0, Value::TextOrNull(filter.before)},
                    "r.id");
 }
 
@@ -251,7 +251,7 @@ Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
                             ReleaseOfRow);
 }
 
-Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since)
+Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since, const std::string &before)
 {
     auto count = [](OutcomeClass which) {
         return " SUM(CASE WHEN outcome IN (" + OutcomeNamesSql(which) + ") THEN 1 ELSE 0 END)";
@@ -259,8 +259,9 @@ Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since)
     return Collect<DayStats>(
         db_->Run("SELECT substr(started_at, 1, 10) AS day, station," + count(OutcomeClass::Programmed) + "," +
                      count(OutcomeClass::Failed) + "," + count(OutcomeClass::Refused) +
-                     " FROM records WHERE (?1 IS NULL OR started_at >= ?1) GROUP BY day, station ORDER BY day, station",
-                 {Value::TextOrNull(since)}),
+                     " FROM records WHERE (?1 IS NULL OR started_at >= ?1) AND (?2 IS NULL OR started_at < ?2)"
+                     " GROUP BY day, station ORDER BY day, station",
+                 {Value::TextOrNull(since), Value::TextOrNull(before)}),
         [](const Row &r) {
             return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
         });

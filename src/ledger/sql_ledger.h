@@ -29,7 +29,7 @@ public:
     Result<Release> ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
                                    const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
-    Result<std::vector<DayStats>> Stats(const std::string &since) override;
+    Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) override;
     Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
                              const std::vector<Release> &releases) override;
 

@@ -9,26 +9,36 @@
 
 namespace ledger {
 
-std::string UtcNow()
+std::string UtcText(std::time_t at)
 {
-    std::time_t now = std::time(nullptr);
     std::tm utc{};
-    gmtime_r(&now, &utc);
+    gmtime_r(&at, &utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
 }
 
-bool IsUtcDateOrTime(std::string_view text)
+std::string UtcNow() { return UtcText(std::time(nullptr)); }
+
+std::optional<UtcDateOrTime> ParseUtcDateOrTime(std::string_view text)
 {
-    // Digits where the form has digits, the form's own characters elsewhere.
+    // Digits where the form has digits, the form's own characters elsewhere:
+    // strptime alone would take a one-digit month or a leading blank.
     static constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:ddZ";
-    if (text.size() != 10 && text.size() != kForm.size()) return false;
+    if (text.size() != 10 && text.size() != kForm.size()) return std::nullopt;
     for (size_t i = 0; i < text.size(); ++i) {
         const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
-        if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return false;
+        if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return std::nullopt;
     }
-    return true;
+    const std::string whole = text.size() == 10 ? std::string(text) + "T00:00:00Z" : std::string(text);
+    std::tm utc{};
+    const char *end = strptime(whole.c_str(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (end == nullptr || *end != '\0') return std::nullopt;
+    // timegm carries a 31st of April or a 25th hour into the next day or
+    // month; written back, such a text is not what was given.
+    const std::time_t at = timegm(&utc);
+    if (UtcText(at) != whole) return std::nullopt;
+    return UtcDateOrTime{at, text.size() == 10};
 }
 
 std::string MacOfWords(const uint16_t *words)

@@ -8,16 +8,17 @@ namespace ledger_tool {
 namespace {
 
 const std::map<std::string, std::set<std::string>> kCommandOptions = {
-    {"list", {"mac", "station", "since", "outcome", "format"}},
+    {"list", {"mac", "station", "since", "until", "outcome", "format"}},
     {"show", {"format"}},
     {"backup", {}},
     {"release", {"reason", "station"}},
-    {"stats", {"since", "format"}},
+    {"stats", {"since", "until", "format"}},
     {"init", {}},
     {"copy", {}},
 };
 
-const std::set<std::string> kValueOptions = {"ledger", "mac", "station", "since", "outcome", "format", "reason"};
+const std::set<std::string> kValueOptions = {"ledger", "mac",     "station", "since",
+                                             "until",  "outcome", "format",  "reason"};
 
 }  // namespace
 

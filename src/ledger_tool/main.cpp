@@ -1,4 +1,8 @@
 // macstamp-ledger: reads the production ledger and lets addresses go.
+#include <unistd.h>
+
+#include <csignal>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -10,7 +14,9 @@
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"
+#include "ledger_tool/stdout_sink.h"
 #include "settings/version.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -25,14 +31,15 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "Reads the production ledger of macstamp and lets addresses go.\n"
                      "\n"
                      "Commands:\n"
-                     "  list [--mac M] [--station S] [--since DATE] [--outcome O] [--format table|csv|json]\n"
+                     "  list [--mac M] [--station S] [--since DATE] [--until DATE] [--outcome O]\n"
+                     "       [--format table|csv|json]\n"
                      "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\")\n"
                      "  show N [--format table|csv|json]\n"
                      "                       record N in full\n"
                      "  backup N             the EEPROM as it was before record N, as an EEP file\n"
                      "  release MAC --reason TEXT [--station S]\n"
                      "                       let MAC go onto another board (a scrapped board)\n"
-                     "  stats [--since DATE] [--format table|csv|json]\n"
+                     "  stats [--since DATE] [--until DATE] [--format table|csv|json]\n"
                      "                       programmed, failed and refused per day and station\n"
                      "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
                      "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
@@ -43,17 +50,21 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "  --help               this text\n"
                      "  --version            the release of macstamp-ledger\n"
                      "\n"
-                     "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z. Outcomes: programmed, write_failed,\n"
-                     "verify_failed, interrupted, file_error, entry_ended, refused.\n";
+                     "DATE is UTC, 2026-12-16 or 2026-12-16T08:00:00Z; --until takes in the whole day or\n"
+                     "second it names. Outcomes: programmed, write_failed, verify_failed, interrupted,\n"
+                     "file_error, entry_ended, refused.\n";
 
 // A command's usage error comes back as the Error of a Result, said with a
 // pointer to --help; a failure of the ledger itself is said at once and ends
 // in kFailed.
 using Usage = ledger::Status;
 
+// The message may carry a station, path or reason from the ledger, or the
+// operator's own typing: escaped, it can neither drive the terminal nor forge
+// a line.
 int Fail(const std::string &message, int status)
 {
-    std::cerr << "macstamp-ledger: " << message << "\n";
+    std::cerr << "macstamp-ledger: " << text::Printable(message) << "\n";
     return status;
 }
 
@@ -73,12 +84,29 @@ ledger::Result<std::string> MacOf(const std::string &text)
     return *mac;
 }
 
-ledger::Result<std::string> SinceOf(const Args &args)
+// --since and --until as the first instant in and the first instant after
+// the period, written as the records write their times; empty for no bound.
+struct Period {
+    std::string since;
+    std::string before;
+};
+
+ledger::Result<Period> PeriodOf(const Args &args)
 {
-    const std::string since = args.Value("since").value_or("");
-    if (!since.empty() && !ledger::IsUtcDateOrTime(since))
-        return ledger::Error{"--since takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z"};
-    return since;
+    Period period;
+    for (const char *name : {"since", "until"}) {
+        const auto text = args.Value(name);
+        if (!text) continue;
+        const auto parsed = ledger::ParseUtcDateOrTime(*text);
+        if (!parsed)
+            return ledger::Error{"--" + std::string(name) +
+                                 " takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z"};
+        if (std::string(name) == "since")
+            period.since = ledger::UtcText(parsed->at);
+        else  // up to the end of the day or second named
+            period.before = ledger::UtcText(parsed->at + (parsed->whole_day ? 24 * 60 * 60 : 1));
+    }
+    return period;
 }
 
 ledger::Result<int64_t> RecordNumber(const Args &args)
@@ -97,7 +125,7 @@ Usage NoOperands(const Args &args)
     return ledger::Ok();
 }
 
-ledger::Result<int> List(ledger::Ledger &db, const Args &args)
+ledger::Result<int> List(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     if (Usage none = NoOperands(args); !none) return none.error();
     ledger::ListFilter filter;
@@ -107,9 +135,10 @@ ledger::Result<int> List(ledger::Ledger &db, const Args &args)
         filter.mac = *normal;
     }
     filter.station = args.Value("station").value_or("");
-    auto since = SinceOf(args);
-    if (!since) return since.error();
-    filter.since = *since;
+    auto period = PeriodOf(args);
+    if (!period) return period.error();
+    filter.since = period->since;
+    filter.before = period->before;
     if (auto o = args.Value("outcome")) {
         // A reservation not closed yet: "reserved" says what it still does.
         if (*o == "open" || *o == "reserved")
@@ -123,7 +152,7 @@ ledger::Result<int> List(ledger::Ledger &db, const Args &args)
     if (!format) return format.error();
     auto records = db.List(filter);
     if (!records) return Fail(records.error().message, kFailed);
-    ledger_tool::PrintRecords(std::cout, *records, *format);
+    ledger_tool::PrintRecords(out, *records, *format);
     return kOk;
 }
 
@@ -135,7 +164,7 @@ ledger::Result<ledger::Record> FindRecord(ledger::Ledger &db, int64_t id)
     return *found.value();
 }
 
-ledger::Result<int> Show(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Show(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     const auto id = RecordNumber(args);
     if (!id) return id.error();
@@ -149,11 +178,11 @@ ledger::Result<int> Show(ledger::Ledger &db, const Args &args)
         if (!found) return Fail(found.error().message, kFailed);
         releases = *found;
     }
-    ledger_tool::PrintRecord(std::cout, *record, releases, *format);
+    ledger_tool::PrintRecord(out, *record, releases, *format);
     return kOk;
 }
 
-ledger::Result<int> Backup(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Backup(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     const auto id = RecordNumber(args);
     if (!id) return id.error();
@@ -162,11 +191,11 @@ ledger::Result<int> Backup(ledger::Ledger &db, const Args &args)
     auto words = ledger::ImageWords(record->facts.previous_image);
     if (!words || words->size() != record->facts.eeprom_words)
         return Fail("record " + std::to_string(*id) + " holds no whole previous image", kFailed);
-    ledger_tool::PrintEep(std::cout, *words);
+    ledger_tool::PrintEep(out, *words);
     return kOk;
 }
 
-ledger::Result<int> Release(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Release(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     if (args.operands.size() != 1) return ledger::Error{"release takes one MAC address"};
     const auto mac = MacOf(args.operands[0]);
@@ -176,21 +205,20 @@ ledger::Result<int> Release(ledger::Ledger &db, const Args &args)
     const std::string station = args.Value("station").value_or(ledger::HostName());
     auto released = db.ReleaseAddress(*mac, station, reason, ledger::UtcNow());
     if (!released) return Fail(released.error().message, kFailed);
-    std::cout << *mac << " released (release " << released->id << ", records up to " << released->through_record
-              << ")\n";
+    out << *mac << " released (release " << released->id << ", records up to " << released->through_record << ")\n";
     return kOk;
 }
 
-ledger::Result<int> Stats(ledger::Ledger &db, const Args &args)
+ledger::Result<int> Stats(ledger::Ledger &db, const Args &args, std::ostream &out)
 {
     if (Usage none = NoOperands(args); !none) return none.error();
-    const auto since = SinceOf(args);
-    if (!since) return since.error();
+    const auto period = PeriodOf(args);
+    if (!period) return period.error();
     const auto format = FormatOf(args);
     if (!format) return format.error();
-    auto stats = db.Stats(*since);
+    auto stats = db.Stats(period->since, period->before);
     if (!stats) return Fail(stats.error().message, kFailed);
-    ledger_tool::PrintStats(std::cout, *stats, *format);
+    ledger_tool::PrintStats(out, *stats, *format);
     return kOk;
 }
 
@@ -202,7 +230,7 @@ ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &loc
     return opened;
 }
 
-ledger::Result<int> Copy(const Args &args)
+ledger::Result<int> Copy(const Args &args, std::ostream &out)
 {
     if (args.operands.size() != 2) return ledger::Error{"copy takes two ledgers, FROM and TO"};
     if (args.Value("ledger")) return ledger::Error{"copy names its ledgers as FROM and TO, not with --ledger"};
@@ -218,24 +246,24 @@ ledger::Result<int> Copy(const Args &args)
     if (!copied)
         return Fail("copy into " + ledger::Redacted(to_location) + ": " + copied.error().message + "; nothing copied",
                     kFailed);
-    std::cout << copied->records << " records and " << copied->releases << " releases copied from " << source << " to "
-              << ledger::SourceName(to_location);
-    if (copied->already > 0) std::cout << "; " << copied->already << " copied before, left out";
-    std::cout << "\n";
+    out << copied->records << " records and " << copied->releases << " releases copied from " << source << " to "
+        << ledger::SourceName(to_location);
+    if (copied->already > 0) out << "; " << copied->already << " copied before, left out";
+    out << "\n";
     return kOk;
 }
 
-ledger::Result<int> Run(const Args &args)
+ledger::Result<int> Run(const Args &args, std::ostream &out)
 {
     if (auto checked = ledger_tool::CheckOptions(args); !checked) return checked.error();
-    if (args.command == "copy") return Copy(args);
+    if (args.command == "copy") return Copy(args, out);
     const std::string location = args.Value("ledger").value_or("");
     if (location.empty()) return ledger::Error{"--ledger LOCATION is needed"};
     if (args.command == "init") {
         if (Usage none = NoOperands(args); !none) return none.error();
         auto made = OpenNamed(location, ledger::OpenMode::Create);
         if (!made) return Fail(made.error().message, kFailed);
-        std::cout << "ledger " << ledger::Redacted(location) << " ready\n";
+        out << "ledger " << ledger::Redacted(location) << " ready\n";
         return kOk;
     }
     // Only a release writes; reading needs no more than read access.
@@ -243,26 +271,55 @@ ledger::Result<int> Run(const Args &args)
     auto opened = OpenNamed(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);
     if (!opened) return Fail(opened.error().message, kFailed);
     ledger::Ledger &db = **opened;
-    if (args.command == "list") return List(db, args);
-    if (args.command == "show") return Show(db, args);
-    if (args.command == "backup") return Backup(db, args);
-    if (args.command == "release") return Release(db, args);
-    return Stats(db, args);
+    if (args.command == "list") return List(db, args, out);
+    if (args.command == "show") return Show(db, args, out);
+    if (args.command == "backup") return Backup(db, args, out);
+    if (args.command == "release") return Release(db, args, out);
+    return Stats(db, args, out);
+}
+
+// What was meant for standard output and did not get there is a failed run,
+// whatever the command did: a report cut short on a full disk is no report.
+int Finish(ledger_tool::StdoutSink &sink, std::ostream &out, int status)
+{
+    out.flush();
+    if (!sink.Drain() || !sink.Failure().empty()) {
+        Fail("cannot write the output: " + sink.Failure(), kFailed);
+        if (status == kOk) status = kFailed;
+    }
+    return status;
+}
+
+int ToolMain(int argc, char *argv[])
+{
+    // A reader that goes away (| head) ends the output with EPIPE, which is
+    // reported like any other failed write rather than killing the tool.
+    std::signal(SIGPIPE, SIG_IGN);
+    ledger_tool::HoldStandardDescriptors();
+    if (AsksForVersion(argc, argv)) return PrintVersion("macstamp-ledger");
+    ledger_tool::StdoutSink sink;
+    std::ostream out(&sink);
+    auto args = ledger_tool::ParseArgs(argc, argv);
+    if (!args) return Fail(args.error().message + " (see --help)", kUsage);
+    if (args->help) {
+        out << kHelp;
+        return Finish(sink, out, kOk);
+    }
+    if (args->command.empty()) return Fail("no command (see --help)", kUsage);
+    ledger::Result<int> status = Run(*args, out);
+    if (!status) return Fail(status.error().message + " (see --help)", kUsage);
+    return Finish(sink, out, *status);
 }
 
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    if (AsksForVersion(argc, argv)) return PrintVersion("macstamp-ledger");
-    auto args = ledger_tool::ParseArgs(argc, argv);
-    if (!args) return Fail(args.error().message + " (see --help)", kUsage);
-    if (args->help) {
-        std::cout << kHelp;
-        return kOk;
+    // Nothing the tool meets in a ledger may end it with an abort and a core:
+    // whatever escaped the checks is one line and a failed run.
+    try {
+        return ToolMain(argc, argv);
+    } catch (const std::exception &e) {
+        return Fail(std::string("internal error: ") + e.what(), kFailed);
     }
-    if (args->command.empty()) return Fail("no command (see --help)", kUsage);
-    ledger::Result<int> status = Run(*args);
-    if (!status) return Fail(status.error().message + " (see --help)", kUsage);
-    return *status;
 }

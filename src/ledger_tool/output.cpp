@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/printable.h"
+
 namespace ledger_tool {
 
 namespace {
@@ -76,8 +78,18 @@ json RecordJson(const ledger::Record &r)
     return j;
 }
 
-std::string CsvField(const std::string &field)
+// Records hold text from the stations and the operators; JSON takes it as
+// UTF-8, so a byte that is not becomes U+FFFD rather than ending the report.
+std::string JsonText(const json &j) { return j.dump(2, ' ', false, json::error_handler_t::replace); }
+
+// A spreadsheet takes a cell that starts like a formula as one (=HYPERLINK(,
+// @SUM(, a tab or CR before either): a leading ' keeps it text. The lone "-"
+// the list writes for "none" is no formula.
+std::string CsvField(const std::string &text)
 {
+    const bool formula =
+        !text.empty() && text != "-" && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    const std::string field = formula ? "'" + text : text;
     if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
     std::string quoted = "\"";
     for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -94,20 +106,23 @@ void PrintCsvRow(std::ostream &out, const std::vector<std::string> &row)
 void PrintTable(std::ostream &out, const std::vector<std::string> &head,
                 const std::vector<std::vector<std::string>> &rows)
 {
+    std::vector<std::vector<std::string>> shown;
+    shown.push_back(head);
+    for (const auto &row : rows) {
+        shown.emplace_back();
+        for (const auto &cell : row) shown.back().push_back(text::Printable(cell));
+    }
     std::vector<size_t> width(head.size());
-    for (size_t i = 0; i < head.size(); ++i) width[i] = head[i].size();
-    for (const auto &row : rows)
+    for (const auto &row : shown)
         for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
-    auto line = [&](const std::vector<std::string> &row) {
-        std::string text;
+    for (const auto &row : shown) {
+        std::string line;
         for (size_t i = 0; i < row.size(); ++i) {
-            text += row[i];
-            if (i + 1 < row.size()) text += std::string(width[i] - row[i].size() + 2, ' ');
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
         }
-        out << text << "\n";
-    };
-    line(head);
-    for (const auto &row : rows) line(row);
+        out << line << "\n";
+    }
 }
 
 void PrintRows(std::ostream &out, const std::vector<std::string> &head,
@@ -128,7 +143,7 @@ void PrintRecords(std::ostream &out, const std::vector<ledger::Record> &records,
     if (format == Format::Json) {
         json all = json::array();
         for (const auto &r : records) all.push_back(RecordJson(r));
-        out << all.dump(2) << "\n";
+        out << JsonText(all) << "\n";
         return;
     }
     std::vector<std::vector<std::string>> rows;
@@ -146,7 +161,7 @@ void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vec
             rel.push_back({{"id", r.id}, {"released_at", r.released_at}, {"station", r.station}, {"reason", r.reason}});
     j["released_by"] = rel;
     if (format == Format::Json) {
-        out << j.dump(2) << "\n";
+        out << JsonText(j) << "\n";
         return;
     }
     std::vector<std::string> head;
@@ -154,7 +169,7 @@ void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vec
     for (const auto &[key, value] : j.items()) {
         if (key == "released_by") continue;
         head.push_back(key);
-        row.push_back(value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump());
+        row.push_back(value.is_string() ? value.get<std::string>() : value.is_null() ? "" : JsonText(value));
     }
     std::string released;
     for (const auto &r : rel)
@@ -173,7 +188,8 @@ void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vec
         if (row[i].empty())
             out << head[i] << ":\n";
         else
-            out << std::left << std::setw(static_cast<int>(width + 2)) << head[i] + ":" << row[i] << "\n";
+            out << std::left << std::setw(static_cast<int>(width + 2)) << head[i] + ":" << text::Printable(row[i])
+                << "\n";
     }
 }
 
@@ -188,7 +204,7 @@ void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, F
                            {"programmed", s.programmed},
                            {"failed", s.failed},
                            {"refused", s.refused}});
-        out << all.dump(2) << "\n";
+        out << JsonText(all) << "\n";
         return;
     }
     std::vector<std::vector<std::string>> rows;

@@ -9,6 +9,7 @@
 #include "run/console.h"
 #include "run/inspect.h"
 #include "settings/settings.h"
+#include "text/printable.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ void ShowHolder(ledger::Ledger &db, const std::string &mac, char port, bool &ok)
     }
     std::printf("record %lld, %s at %s on %s (adapter %s)\n", static_cast<long long>(holder->id),
                 holder->closing ? std::string(ledger::OutcomeName(holder->closing->outcome)).c_str() : "reserved",
-                holder->facts.station.c_str(), holder->facts.started_at.c_str(), holder->facts.pci_location.c_str());
+                text::Printable(holder->facts.station).c_str(), holder->facts.started_at.c_str(),
+                holder->facts.pci_location.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "run/console.h"
 #include "run/mac_entry.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -104,6 +105,13 @@ bool ValueAcceptable(const OptionName &o, const char *value, int cap)
     // An empty ledger or station would silently mean "no ledger" or "no name".
     if ((o.opt == Opt::Ledger || o.opt == Opt::Station || o.opt == Opt::Save) && len == 0) {
         Complain("%s needs a value", o.name);
+        return false;
+    }
+    // The station name goes into every record and onto other stations'
+    // screens: a control character there would act on their terminals or
+    // forge a line of their reports.
+    if (o.opt == Opt::Station && text::HasControlBytes(value, std::strlen(value))) {
+        Complain("value of %s must not hold control characters", o.name);
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
 #include "settings/settings.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ uint8_t Update(const char *FileName)
     // address first, whatever is wrong with the file.
     long numbers = 0;
     if (!ReadImage(FileName, DataBuff, &numbers)) {
-        std::printf("EEP file %s reading error...\n", FileName);
+        char shown[4 * kEepfileCap];
+        text::EscapeInto(FileName, std::strlen(FileName), shown, sizeof shown);
+        std::printf("EEP file %s reading error...\n", shown);
         LedgerOutcome(ledger::Outcome::FileError, 0);
         return 0;
     }

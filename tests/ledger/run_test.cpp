@@ -18,6 +18,7 @@
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
+#include "support/ledger_facts.h"
 #include "support/machine_doc.h"
 
 namespace {
@@ -194,12 +195,50 @@ TEST_F(LedgerRun, OptionValuesRefusedLikeTheOthers)
         {{"--station", "", "-a", "0"}, "macstamp: --station needs a value\n"},
         {{"--ledger", std::string(256, 'x'), "-a", "0"}, "macstamp: value of --ledger is longer than 255 characters\n"},
         {{"--station", std::string(65, 's'), "-a", "0"}, "macstamp: value of --station is longer than 64 characters\n"},
+        {{"--station", "b1\x1b[2J", "-a", "0"}, "macstamp: value of --station must not hold control characters\n"},
+        {{"--station", "b1\nb2", "-a", "0"}, "macstamp: value of --station must not hold control characters\n"},
+        {{"--station", "b1\xc2\x9b", "-a", "0"}, "macstamp: value of --station must not hold control characters\n"},
     };
     for (const Case &c : cases) {
         RunResult r = test::run_sim(c.args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A station name stored by another program (or an older one), and a template
+// name from the command line, reach the operator's terminal escaped: \xNN for
+// a control character, \n for a line end.
+TEST_F(LedgerRun, ForeignTextReachesTheTerminalEscaped)
+{
+    const std::pair<std::string, std::string> texts[] = {
+        {"\x1b[2Jb1", "\\x1B[2Jb1"},
+        {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"b1\nmacstamp: forged", "b1\\nmacstamp: forged"},
+    };
+    mkdir((dir_ + "/ledger").c_str(), 0700);
+    int n = 0;
+    for (const auto &[raw, shown] : texts) {
+        ledger_ = dir_ + "/ledger/" + std::to_string(n++) + ".db";
+        {
+            auto db = ledger::OpenLedger(ledger_, ledger::OpenMode::Create);
+            ASSERT_TRUE(db) << db.error().message;
+            ledger::RunFacts f = test::Facts("FFFF FFFF FFFF", raw);
+            auto r = (*db)->Reserve(f, "00:30:48:A1:B2:C3", "02:00:00:00:00:01");
+            ASSERT_TRUE(r && r->Granted());
+            ASSERT_TRUE((*db)->Close(r->record_id, test::Closed(ledger::Outcome::Programmed, 3)));
+        }
+        RunResult refused = Program("b.json", test::kMac + "\n");
+        EXPECT_EQ(refused.err, "macstamp: 00:30:48:A1:B2:C3 was programmed at " + shown +
+                                   " on 2026-12-16T08:00:01Z (adapter 00:03.0, record 1); scan this board's own label\n"
+                                   "macstamp: no MAC address entered; nothing written\n");
+
+        const std::string eep = dir_ + "/" + raw + ".eep";
+        RunResult missing = test::run_sim({"--machine", dir_ + "/c.json", "-a", "0", "-i", eep}, test::kMac + "\n");
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_NE(missing.out.find("\nEEP file " + dir_ + "/" + shown + ".eep reading error...\n"), std::string::npos)
+            << missing.out;
     }
 }
 

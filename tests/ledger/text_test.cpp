@@ -72,13 +72,34 @@ TEST(LedgerText, PasswordsNeverShown)
     EXPECT_EQ(ledger::Redacted("host=db.line sslpassword=s3cret"), "host=db.line sslpassword=***");
 }
 
-TEST(LedgerText, SinceTakesDatesAndTimes)
+TEST(LedgerText, PeriodBoundsAreRealDatesAndTimes)
 {
-    EXPECT_TRUE(ledger::IsUtcDateOrTime("2026-12-16"));
-    EXPECT_TRUE(ledger::IsUtcDateOrTime("2026-12-16T08:00:00Z"));
-    EXPECT_FALSE(ledger::IsUtcDateOrTime("16.12.2026"));
-    EXPECT_FALSE(ledger::IsUtcDateOrTime("2026-12-16 08:00:00"));
-    EXPECT_FALSE(ledger::IsUtcDateOrTime("2026-12-16'; DROP TABLE records; --"));
+    // Seconds since 1970 worked out from the calendar, not by the code under test.
+    struct Case {
+        const char *text;
+        std::time_t at;  // -1: refused
+        bool whole_day;
+    } cases[] = {
+        {"2026-12-16", 1797379200, true},    {"2026-12-16T08:00:00Z", 1797408000, false},
+        {"2028-02-29", 1835395200, true},    {"2026-12-31T23:59:59Z", 1798761599, false},
+        {"2026-19-99T99:99:99Z", -1, false}, {"2026-12-16T24:00:00Z", -1, false},
+        {"2026-12-16T23:59:60Z", -1, false}, {"2026-12-16T08:60:00Z", -1, false},
+        {"2026-02-29", -1, false},           {"2026-04-31", -1, false},
+        {"2026-00-10", -1, false},           {"2026-12-00", -1, false},
+        {"16.12.2026", -1, false},           {"2026-1-16", -1, false},
+        {"2026-12-16 08:00:00", -1, false},  {"2026-12-16T08:00:00", -1, false},
+        {" 2026-12-16", -1, false},          {"2026-12-16'; DROP TABLE records; --", -1, false},
+    };
+    for (const Case &c : cases) {
+        const auto parsed = ledger::ParseUtcDateOrTime(c.text);
+        if (c.at < 0) {
+            EXPECT_FALSE(parsed) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(parsed->at, c.at) << c.text;
+        EXPECT_EQ(parsed->whole_day, c.whole_day) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // macstamp-ledger as a program, on ledger files filled through the library.
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "ledger_fixture.h"
@@ -134,6 +137,219 @@ TEST_F(LedgerTool, RefusesWhatItCannotDo)
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(LedgerTool, PeriodsAreRealDatesAndTimes)
+{
+    // Records 1 to 5 started around the day of 2026-12-16.
+    const std::string starts[] = {"2026-12-15T23:59:59Z", "2026-12-16T00:00:00Z", "2026-12-16T08:00:00Z",
+                                  "2026-12-16T23:59:59Z", "2026-12-17T00:00:00Z"};
+    for (int i = 0; i < 5; ++i) {
+        ledger::RunFacts f = Facts();
+        f.started_at = starts[i];
+        const std::string n = std::to_string(i + 1);
+        auto r = db_->Reserve(f, "00:30:48:00:00:0" + n, "02:00:00:00:00:0" + n);
+        ASSERT_TRUE(r && r->Granted());
+        ASSERT_TRUE(db_->Close(r->record_id, test::Closed(Outcome::Programmed, 3)));
+    }
+    const std::string usage = " takes a UTC date or time, 2026-12-16 or 2026-12-16T08:00:00Z (see --help)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string ids;  // the records listed, or the refusal
+    } cases[] = {
+        {{"--since", "2026-12-16"}, "2 3 4 5"},
+        {{"--until", "2026-12-16"}, "1 2 3 4"},
+        {{"--since", "2026-12-16", "--until", "2026-12-16"}, "2 3 4"},
+        {{"--since", "2026-12-16T08:00:00Z", "--until", "2026-12-16T08:00:00Z"}, "3"},
+        {{"--until", "2026-12-15T23:59:59Z"}, "1"},
+        {{"--since", "2028-02-29"}, ""},
+        {{"--since", "2026-19-99T99:99:99Z"}, "--since" + usage},
+        {{"--until", "2026-02-29"}, "--until" + usage},
+        {{"--until", "2026-1-16"}, "--until" + usage},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"list", "--format", "json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = Tool(args);
+        if (c.ids.rfind("--", 0) == 0) {
+            EXPECT_EQ(r.status, 2) << c.args[1];
+            EXPECT_EQ(r.err, "macstamp-ledger: " + c.ids) << c.args[1];
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.args[1] << ": " << r.err;
+        std::string ids;
+        for (const auto &record : nlohmann::json::parse(r.out))
+            ids += (ids.empty() ? "" : " ") + std::to_string(record["id"].get<int>());
+        EXPECT_EQ(ids, c.ids) << c.args[1];
+    }
+    EXPECT_EQ(Tool({"stats", "--since", "2026-12-16", "--until", "2026-12-16", "--format", "csv"}).out,
+              "day,station,programmed,failed,refused\n2026-12-16,bench-1,3,0,0\n");
+    EXPECT_EQ(Tool({"stats", "--until", "2026-13-01"}).err, "macstamp-ledger: --until" + usage);
+}
+
+// Text that reached the ledger from a station or an operator, and how each
+// output must show it, written from the escaping rule (controls as \xNN, \n,
+// \t, \r), the CSV rule (a formula's first character behind a ') and JSON's
+// (a byte that is no UTF-8 becomes U+FFFD).
+struct Hostile {
+    std::string raw;
+    std::string table;
+    std::string csv;
+    std::string json;
+};
+
+const Hostile kHostile[] = {
+    {"\x1b[2Jwiped", "\\x1B[2Jwiped", "\x1b[2Jwiped", "\x1b[2Jwiped"},
+    {"\x1b]0;owned\x07", "\\x1B]0;owned\\x07", "\x1b]0;owned\x07", "\x1b]0;owned\x07"},
+    {"ring\x07", "ring\\x07", "ring\x07", "ring\x07"},
+    {"b1\n9   forged", "b1\\n9   forged", "\"b1\n9   forged\"", "b1\n9   forged"},
+    {"\xc2\x9b"
+     "31mred",
+     "\\xC2\\x9B31mred",
+     "\xc2\x9b"
+     "31mred",
+     "\xc2\x9b"
+     "31mred"},
+    {"st\xff\xfe", "st\xff\xfe", "st\xff\xfe", "st\xef\xbf\xbd\xef\xbf\xbd"},
+    {"=HYPERLINK(\"x\")", "=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\"", "=HYPERLINK(\"x\")"},
+    {"@SUM(1)", "@SUM(1)", "'@SUM(1)", "@SUM(1)"},
+    {"\tcmd", "\\tcmd", "'\tcmd", "\tcmd"},
+};
+
+// No byte that would act on a terminal: only printable text and line ends.
+bool TerminalSafe(const std::string &out)
+{
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+        if (c == 0xC2 && i + 1 < out.size() && static_cast<unsigned char>(out[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(out[i + 1]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+size_t Lines(const std::string &out) { return static_cast<size_t>(std::count(out.begin(), out.end(), '\n')); }
+
+TEST_F(LedgerTool, TextFromTheLedgerIsShownSafely)
+{
+    // Record i + 1 carries kHostile[i] as its station, template path, and the
+    // station and reason of its address's release.
+    const size_t n = std::size(kHostile);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string &raw = kHostile[i].raw;
+        const std::string mac = "00:30:48:00:00:0" + std::to_string(i + 1);
+        ledger::RunFacts f = Facts("FFFF FFFF FFFF", raw);
+        f.template_path = raw;
+        auto r = db_->Reserve(f, mac, "02:00:00:00:00:01");
+        ASSERT_TRUE(r && r->Granted());
+        ASSERT_TRUE(db_->Close(r->record_id, test::Closed(Outcome::Programmed, 3)));
+        ASSERT_TRUE(db_->ReleaseAddress(mac, raw, raw, "2026-12-16T09:00:00Z"));
+    }
+    RunResult list = Tool({"list"});
+    RunResult stats = Tool({"stats"});
+    for (const RunResult &table : {list, stats}) {
+        EXPECT_EQ(table.status, 0) << table.err;
+        EXPECT_TRUE(TerminalSafe(table.out)) << table.out;
+        EXPECT_EQ(Lines(table.out), n + 1) << table.out;
+    }
+    const std::string list_csv = Tool({"list", "--format", "csv"}).out;
+    const std::string stats_csv = Tool({"stats", "--format", "csv"}).out;
+    const RunResult list_json = Tool({"list", "--format", "json"});
+    const RunResult stats_json = Tool({"stats", "--format", "json"});
+    ASSERT_EQ(list_json.status, 0) << list_json.err;
+    ASSERT_EQ(stats_json.status, 0) << stats_json.err;
+    const nlohmann::json records = nlohmann::json::parse(list_json.out);
+    std::set<std::string> stations;
+    for (const auto &row : nlohmann::json::parse(stats_json.out)) stations.insert(row["station"].get<std::string>());
+    for (size_t i = 0; i < n; ++i) {
+        const Hostile &h = kHostile[i];
+        SCOPED_TRACE(h.table);
+        const std::string id = std::to_string(i + 1);
+        EXPECT_NE(list.out.find("  " + h.table + "  "), std::string::npos);
+        EXPECT_NE(stats.out.find("  " + h.table + "  "), std::string::npos);
+        EXPECT_NE(list_csv.find("\n" + id + ",2026-12-16T08:00:00Z," + h.csv + ",00:03.0,"), std::string::npos);
+        EXPECT_NE(stats_csv.find("\n2026-12-16," + h.csv + ",1,0,0\n"), std::string::npos) << stats_csv;
+        EXPECT_EQ(records[i]["station"], h.json);
+        EXPECT_EQ(records[i]["template_path"], h.json);
+        EXPECT_EQ(stations.count(h.json), 1u);
+
+        RunResult shown = Tool({"show", id});
+        EXPECT_TRUE(TerminalSafe(shown.out)) << shown.out;
+        EXPECT_NE(shown.out.find("station:         " + h.table + "\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find("template_path:   " + h.table + "\n"), std::string::npos) << shown.out;
+        EXPECT_NE(shown.out.find(" at " + h.table + ": " + h.table + "\n"), std::string::npos) << shown.out;
+        RunResult shown_json = Tool({"show", id, "--format", "json"});
+        ASSERT_EQ(shown_json.status, 0) << shown_json.err;
+        EXPECT_EQ(nlohmann::json::parse(shown_json.out)["released_by"][0]["reason"], h.json);
+
+        RunResult refused = Tool({"list", "--outcome", h.raw});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "macstamp-ledger: unknown outcome " + h.table + " (see --help)\n");
+    }
+}
+
+// Standard output as a bench PC can leave it: a full disk, closed, or a pipe
+// whose reader has gone away.
+enum class Sink { Full, Closed, BrokenPipe };
+
+RunResult ToolInto(Sink sink, const std::vector<std::string> &args)
+{
+    std::vector<std::string> shell = {"-c", "", MACSTAMP_LEDGER_PATH};
+    shell.insert(shell.end(), args.begin(), args.end());
+    if (sink == Sink::Full) shell[1] = "exec \"$0\" \"$@\" >/dev/full";
+    if (sink == Sink::Closed) shell[1] = "exec \"$0\" \"$@\" >&-";
+    if (sink != Sink::BrokenPipe) return test::run_program("/bin/bash", shell);
+    int ends[2];
+    if (pipe(ends) != 0) return {};
+    close(ends[0]);
+    shell[1] = "exec \"$0\" \"$@\" >&" + std::to_string(ends[1]);
+    RunResult r = test::run_program("/bin/bash", shell);
+    close(ends[1]);
+    return r;
+}
+
+TEST_F(LedgerTool, EveryCommandFailsWhenItsOutputIsLost)
+{
+    TwoRecords();
+    const std::string copy_to = test::temp_dir() + "/copy-";
+    struct Sinks {
+        Sink sink;
+        std::string reason;
+        std::string release;  // an address still on a board, one per sink
+    } sinks[] = {
+        {Sink::Full, "No space left on device", "00:30:48:00:00:01"},
+        {Sink::Closed, "Bad file descriptor", "00:30:48:00:00:02"},
+        {Sink::BrokenPipe, "Broken pipe", "00:30:48:00:00:03"},
+    };
+    for (const Sinks &s : sinks) Program(s.release);
+    int copies = 0;
+    for (const Sinks &s : sinks) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"--ledger", path_, "list"},
+            {"--ledger", path_, "list", "--format", "csv"},
+            {"--ledger", path_, "list", "--format", "json"},
+            {"--ledger", path_, "show", "1"},
+            {"--ledger", path_, "show", "1", "--format", "csv"},
+            {"--ledger", path_, "show", "1", "--format", "json"},
+            {"--ledger", path_, "backup", "1"},
+            {"--ledger", path_, "stats"},
+            {"--ledger", path_, "stats", "--format", "csv"},
+            {"--ledger", path_, "stats", "--format", "json"},
+            {"--ledger", path_, "release", s.release, "--reason", "scrapped"},
+            {"--ledger", copy_to + std::to_string(copies++) + ".db", "init"},
+            {"copy", path_, copy_to + std::to_string(copies++) + ".db"},
+            {"--help"},
+        };
+        // The broken pipe is the closed descriptor's case once SIGPIPE is set
+        // aside; one command shows it.
+        for (const auto &args : commands) {
+            if (s.sink == Sink::BrokenPipe && args != commands.front()) break;
+            RunResult r = ToolInto(s.sink, args);
+            EXPECT_EQ(r.status, 1) << args[2] << " " << s.reason;
+            EXPECT_EQ(r.err, "macstamp-ledger: cannot write the output: " + s.reason + "\n") << args[2];
+        }
     }
 }
 

@@ -127,7 +127,7 @@ TEST_P(BothBackends, RecordsComeBackAsWritten)
     auto by_station = ledger_->List(by_nobody);
     ASSERT_TRUE(by_station);
     EXPECT_TRUE(by_station->empty());
-    auto stats = ledger_->Stats("");
+    auto stats = ledger_->Stats("", "");
     ASSERT_TRUE(stats);
     ASSERT_EQ(stats->size(), 1u);
     EXPECT_EQ(stats->front().programmed, 1);
