@@ -131,9 +131,12 @@ TEST(Check, LedgerNamesTheRecordOfEachPort)
         0);
     const test::RunResult r = family::Sim(machine, {"--ledger", ledger, "-a", "2", "--check"});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The run put both ports' addresses on record: port B's is the stored
+    // one with bit 0 of its last octet flipped, C3 giving C2.
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nport A 00:30:48:A1:B2:C3: record 1, programmed at bench-1 on "
-                                                    "[0-9T:Z-]+ \\(adapter 01:00.0\\)\nport B 00:30:48:A1:B2:C2: in "
-                                                    "no record\nvalid for its driver\n$")))
+                                                    "[0-9T:Z-]+ \\(adapter 01:00.0\\)\nport B 00:30:48:A1:B2:C2: "
+                                                    "record 1, programmed at bench-1 on [0-9T:Z-]+ \\(adapter "
+                                                    "01:00.0\\)\nvalid for its driver\n$")))
         << r.out;
 }
 
