@@ -40,9 +40,9 @@ void PrintPlace(int index)
                 FamilyOf(Adapter[index][2], Adapter[index][1]).name);
 }
 
-// The facts of the current adapter's part, read into words; false when it
-// could not be read (an SPI part, or no grant).
-bool PrintPart(uint16_t *words)
+// The facts of the current adapter's EEPROM, read into words; false when it
+// could not be read (an SPI EEPROM, or no grant).
+bool PrintEepromFacts(uint16_t *words)
 {
     std::printf("  %s 0x%04X", IsEecdType(NIC_Type) ? "EECD" : "byte register", EEPORT);
     if (EEPROM_Spi) {
@@ -50,7 +50,7 @@ bool PrintPart(uint16_t *words)
         return false;
     }
     std::printf("  %u-word Microwire", ROMSize);
-    if (!ReadWholePart(words)) {
+    if (!ReadWholeEeprom(words)) {
         std::printf("  not read");
         return false;
     }
@@ -82,7 +82,7 @@ bool EntryFilled(int index) { return Adapter[index][0] != 0 || AdapterUnusable(i
 
 }  // namespace
 
-uint8_t ReadWholePart(uint16_t *pDataBuff)
+uint8_t ReadWholeEeprom(uint16_t *pDataBuff)
 {
     HoldJobStop();
     uint8_t read = 1;
@@ -119,7 +119,7 @@ int ListAdapters()
         GetEEPROMSize();
         ReleaseJobStop();
         uint16_t words[kImageWords] = {};
-        PrintPart(words);
+        PrintEepromFacts(words);
         PrintDriver();
         std::printf("\n");
     }
@@ -132,7 +132,7 @@ int CheckAdapter()
     uint16_t words[kImageWords] = {};
     std::printf("adapter %d  ", LanNum);
     PrintPlace(LanNum);
-    const bool read = PrintPart(words);
+    const bool read = PrintEepromFacts(words);
     PrintDriver();
     std::printf("\n");
     if (!read) {

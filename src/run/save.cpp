@@ -45,7 +45,7 @@ int SaveImage(const char *FileName)
         return kExitFailed;
     }
     uint16_t words[kImageWords] = {};
-    const bool read = ReadWholePart(words) != 0;
+    const bool read = ReadWholeEeprom(words) != 0;
     const int err = read && !WriteEepText(fd, words) ? errno : 0;
     const bool closed = close(fd) == 0;
     if (read && err == 0 && closed) return kExitOk;

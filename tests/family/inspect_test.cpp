@@ -1,5 +1,5 @@
 // The read-only runs: --list, --check and --save, and that none of them
-// changes a part.
+// changes an EEPROM.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -46,7 +46,7 @@ TEST(List, ControllerWithoutAnIoPort)
     EXPECT_EQ(r.out, "unusable (BAR 0x20 = 0xFEBE0008, no I/O port)  00:04.0  8086:100E  82540/82545\n");
 }
 
-// e100: the last word of the part makes all of them sum to 0xBABA.
+// e100: the last word of the EEPROM makes all of them sum to 0xBABA.
 Words E100Valid(Words w)
 {
     uint16_t sum = 0;
@@ -99,7 +99,7 @@ Words WithMac(Words w, uint16_t w0)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Parts, CheckTest,
+    Eeproms, CheckTest,
     ::testing::Values(
         CheckCase{"E100Words256Valid", 0x1229, E100Valid(WithMac(family::Template(256, 0xFFFF), 0x3000)), 0,
                   "checksum word 0xFF: stored 0x" +
@@ -141,10 +141,10 @@ TEST(Check, LedgerNamesTheRecordOfEachPort)
 }
 
 // What --save writes, -i takes back: the same address programmed from it
-// leaves the part as it was.
+// leaves the EEPROM as it was.
 class SaveTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(SaveTest, RoundTripLeavesThePartUnchanged)
+TEST_P(SaveTest, RoundTripLeavesTheEepromUnchanged)
 {
     const int adapter = GetParam();
     const std::string machine = DefaultBench();
