@@ -6,6 +6,7 @@
 #include "adapter/family.h"
 #include "adapter/pci.h"
 #include "adapter/places.h"
+#include "hw/config_address.h"
 #include "hw/hw.h"
 #include "hw/port.h"
 #include "image/image.h"
@@ -24,18 +25,12 @@ void MacDigits(const uint16_t *words, char *digits)
     for (int i = 0; i < 3; ++i) std::snprintf(digits + 4 * i, 5, "%02X%02X", words[i] & 0xFF, words[i] >> 8);
 }
 
-void PrintMac(const char *digits)
-{
-    for (int i = 0; i < 12; i += 2) std::printf("%s%.2s", i == 0 ? "" : ":", digits + i);
-}
-
 // Where entry index sits and what it is: bus:dev.fn, the IDs as the bus
 // reports them (before any -f), the family.
 void PrintPlace(int index)
 {
     const AdapterPlace &p = AdapterPlaces[index];
-    const uint32_t ids =
-        ConfigRead(0x80000000u | uint32_t{p.bus} << 16 | uint32_t{p.device} << 11 | uint32_t{p.function} << 8);
+    const uint32_t ids = ConfigRead(ConfigAddress(p.bus, p.device, p.function));
     std::printf("%02x:%02x.%x  %04X:%04X  %s", p.bus, p.device, p.function, ids & 0xFFFF, ids >> 16,
                 FamilyOf(Adapter[index][2], Adapter[index][1]).name);
 }
@@ -60,8 +55,9 @@ bool PrintEepromFacts(uint16_t *words)
     const uint8_t count = BoardPortAddresses(stored, ports);
     std::printf("  ");
     for (uint8_t i = 0; i < count; ++i) {
-        if (i > 0) std::printf(",");
-        PrintMac(ports[i]);
+        char shown[kMacShownCap];
+        ShowMac(ports[i], shown);
+        std::printf("%s%s", i > 0 ? "," : "", shown);
     }
     std::printf("  checksum %s", words[ChecksumWord()] == CheckSum(words) ? "valid" : "wrong");
     return true;

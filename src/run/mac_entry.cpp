@@ -169,3 +169,11 @@ void PackMac(char *newMAC, uint16_t *MacAddress)
         MacAddress[i] = dwTemp;
     }
 }
+
+void ShowMac(const char *Digits, char *Shown)
+{
+    for (int i = 0, n = 0; i < kMacDigits; ++i) {
+        Shown[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(Digits[i])));
+        if (i % 2 == 1) Shown[n++] = i == kMacDigits - 1 ? '\0' : ':';
+    }
+}

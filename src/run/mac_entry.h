@@ -33,6 +33,11 @@ uint8_t IsMacText(const char *Text);
 // zeros; the group bit, bit 0 of the first octet, set), or nullptr.
 const char *NoPortAddress(const char *Text);
 
+// The twelve digits of Digits as the operator reads them on a label, upper
+// case with colons (00:30:48:A1:B2:C3), into Shown.
+constexpr int kMacShownCap = 18;
+void ShowMac(const char *Digits, char *Shown);
+
 // Asks for the address until one is valid, then leaves its twelve digits in
 // newMAC: 1, or 0 when standard input ended first or kMaxRefusedEntries
 // entries in a row were refused (one line on stderr then).

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -39,12 +38,8 @@ void ShowSecondPort(const char *newMAC)
     static_assert(kMacTextCap == kMacCap, "an address text is the same size everywhere");
     char PortMAC[kMaxPorts][kMacTextCap];
     if (xLedger || BoardPortAddresses(newMAC, PortMAC) < 2) return;
-    const char *d = PortMAC[1];
-    char shown[18];
-    for (int i = 0, n = 0; i < kMacDigits; ++i) {
-        shown[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(d[i])));
-        if (i % 2 == 1) shown[n++] = i == kMacDigits - 1 ? '\0' : ':';
-    }
+    char shown[kMacShownCap];
+    ShowMac(PortMAC[1], shown);
     Complain("port B of this board answers to %s; check its label", shown);
 }
 
