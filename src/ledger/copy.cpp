@@ -18,13 +18,15 @@ std::string SourceName(const std::string &location)
     return "sqlite:" + (real ? std::string(real.get()) : path);
 }
 
-Result<CopyCount> CopyLedger(Ledger &from, Ledger &to, const std::string &source)
+Result<CopyCount> CopyLedger(Ledger &from, Ledger &to, bool accept_clashes)
 {
+    Result<std::string> source = from.Identity();
+    if (!source) return source.error();
     Result<std::vector<Record>> records = from.List({});
     if (!records) return records.error();
     Result<std::vector<Release>> releases = from.Releases("");
     if (!releases) return releases.error();
-    return to.Import(source, *records, *releases);
+    return to.Import(*source, *records, *releases, accept_clashes);
 }
 
 }  // namespace ledger

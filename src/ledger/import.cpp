@@ -1,9 +1,46 @@
 #include "ledger/import.h"
 
+#include <algorithm>
+
+#include "ledger/text.h"
+
 namespace ledger {
 
-Result<CopyCount> ImportRows(const ImportSteps &steps, const std::string &source, const std::vector<Record> &records,
-                             const std::vector<Release> &releases)
+namespace {
+
+// Where a row of the source was first made: its own origin when the source
+// had it by a copy, or the source itself.
+Origin OriginOf(const std::optional<Origin> &origin, const ImportEnds &ends, int64_t id)
+{
+    return origin ? *origin : Origin{ends.source, id};
+}
+
+// Every address the record put on its board; a record from a ledger that
+// kept one address has that one.
+Addresses AddressesOf(const Record &r) { return !r.macs.empty() || r.mac.empty() ? r.macs : Addresses{r.mac}; }
+
+// The run began on a board that presented the address already: a repair of
+// the board that has it, as the guard lets through, not a second board.
+bool Repair(const Record &r)
+{
+    const std::optional<std::vector<uint16_t>> words = ImageWords(r.facts.previous_image);
+    return !r.mac.empty() && words && words->size() >= kLandedWords && MacOfWords(words->data()) == r.mac;
+}
+
+// The record still holds mac after the copy: it landed (or is open) and no
+// release of the source lets it go.
+bool Holds(const Record &r, const std::string &mac, const std::vector<Release> &releases)
+{
+    if (r.closing && !r.Landed()) return false;
+    return std::none_of(releases.begin(), releases.end(), [&](const Release &rel) {
+        return rel.mac == mac && std::find(rel.covers.begin(), rel.covers.end(), r.id) != rel.covers.end();
+    });
+}
+
+}  // namespace
+
+Result<CopyCount> ImportRows(const ImportSteps &steps, const ImportEnds &ends, const std::vector<Record> &records,
+                             const std::vector<Release> &releases, bool accept_clashes)
 {
     CopyCount count;
     std::map<int64_t, int64_t> here;  // record id in the source -> id here
@@ -11,48 +48,85 @@ Result<CopyCount> ImportRows(const ImportSteps &steps, const std::string &source
     // The id here of a source record this copy or an earlier one brought in.
     auto record_here = [&](int64_t source_id, int64_t named_by, const char *what) -> Result<int64_t> {
         if (auto found = here.find(source_id); found != here.end()) return found->second;
-        Result<std::optional<int64_t>> copied = steps.copied("records", Origin{source, source_id});
-        if (!copied) return copied.error();
-        if (!copied.value())
-            return Error{std::string(what) + " " + std::to_string(named_by) + " of " + source + " names record " +
-                         std::to_string(source_id) + ", which it does not hold; nothing copied"};
-        return *copied.value();
+        return Error{std::string(what) + " " + std::to_string(named_by) + " of the source names record " +
+                     std::to_string(source_id) + ", which it does not hold; nothing copied"};
+    };
+    // The id here of a row with that origin, when it is here already.
+    auto found_here = [&](const char *table, const Origin &origin) -> Result<std::optional<int64_t>> {
+        if (origin.source == ends.here) return std::optional<int64_t>{origin.source_id};
+        return steps.copied(table, origin);
     };
 
+    // A release the copy brings lets go the record here_id, copied before.
+    auto released_by_copy = [&](int64_t here_id, const std::string &mac) {
+        return std::any_of(releases.begin(), releases.end(), [&](const Release &rel) {
+            return rel.mac == mac && std::any_of(rel.covers.begin(), rel.covers.end(), [&](int64_t covered) {
+                       auto found = here.find(covered);
+                       return found != here.end() && found->second == here_id;
+                   });
+        });
+    };
+
+    // What is new, and what it would put on a second board, before any write.
+    std::vector<const Record *> fresh;
     for (const Record &r : records) {
-        const Origin origin{source, r.id};
-        Result<std::optional<int64_t>> copied = steps.copied("records", origin);
-        if (!copied) return copied.error();
-        if (copied.value()) {
-            here[r.id] = *copied.value();
+        Result<std::optional<int64_t>> found = found_here("records", OriginOf(r.origin, ends, r.id));
+        if (!found) return found.error();
+        if (found.value()) {
+            here[r.id] = *found.value();
             ++count.already;
             continue;
         }
+        fresh.push_back(&r);
+        if (Repair(r)) continue;
+        for (const std::string &mac : AddressesOf(r)) {
+            if (!Holds(r, mac, releases)) continue;
+            Result<std::optional<Record>> holder = steps.holder(mac);
+            if (!holder) return holder.error();
+            if (holder.value() && !Repair(*holder.value()) && !released_by_copy(holder.value()->id, mac))
+                count.clashes.push_back(Clash{mac, *holder.value(), r});
+        }
+    }
+    if (!count.clashes.empty() && !accept_clashes) {
+        count.already = 0;
+        return count;
+    }
+
+    for (const Record *r : fresh) {
         std::optional<int64_t> blocked_by;
-        if (r.blocked_by) {
-            Result<int64_t> id = record_here(*r.blocked_by, r.id, "record");
+        if (r->blocked_by) {
+            Result<int64_t> id = record_here(*r->blocked_by, r->id, "record");
             if (!id) return id.error();
             blocked_by = *id;
         }
-        Result<int64_t> id = steps.insert_record(r, blocked_by, origin);
+        Result<int64_t> id = steps.insert_record(*r, blocked_by, OriginOf(r->origin, ends, r->id));
         if (!id) return id.error();
-        here[r.id] = *id;
+        here[r->id] = *id;
         ++count.records;
     }
     for (const Release &rel : releases) {
-        const Origin origin{source, rel.id};
-        Result<std::optional<int64_t>> copied = steps.copied("releases", origin);
-        if (!copied) return copied.error();
-        if (copied.value()) {
+        const Origin origin = OriginOf(rel.origin, ends, rel.id);
+        Result<std::optional<int64_t>> found = found_here("releases", origin);
+        if (!found) return found.error();
+        if (found.value()) {
             ++count.already;
             continue;
         }
         Result<int64_t> through = record_here(rel.through_record, rel.id, "release");
         if (!through) return through.error();
-        Result<int64_t> id = steps.insert_release(rel, *through, origin);
+        std::vector<int64_t> covers;
+        for (int64_t covered : rel.covers) {
+            Result<int64_t> id = record_here(covered, rel.id, "release");
+            if (!id) return id.error();
+            covers.push_back(*id);
+        }
+        Result<int64_t> id = steps.insert_release(rel, *through, covers, origin);
         if (!id) return id.error();
         ++count.releases;
     }
+    for (const Clash &c : count.clashes)
+        if (Status kept = steps.keep_clash(c.mac, c.held.id, here[c.other.id]); !kept) return kept.error();
+    count.written = true;
     return count;
 }
 

@@ -11,22 +11,29 @@
 
 namespace ledger {
 
-// Where a copied row came from.
-struct Origin {
-    std::string source;
-    int64_t source_id = 0;
-};
-
 struct ImportSteps {
-    // The id here of a row copied from origin before, if any.
+    // The id here of a row copied in before with that origin, if any.
     std::function<Result<std::optional<int64_t>>(const char *table, const Origin &origin)> copied;
+    // The record here that holds the address now, if any.
+    std::function<Result<std::optional<Record>>(const std::string &mac)> holder;
     // A record as it stands, its blocked_by already an id here.
     std::function<Result<int64_t>(const Record &record, std::optional<int64_t> blocked_by, const Origin &origin)>
         insert_record;
-    std::function<Result<int64_t>(const Release &release, int64_t through_record, const Origin &origin)> insert_release;
+    // A release, with the ids here of its through_record and the records it covers.
+    std::function<Result<int64_t>(const Release &release, int64_t through_record, const std::vector<int64_t> &covers,
+                                  const Origin &origin)>
+        insert_release;
+    // An accepted clash between two records here.
+    std::function<Status(const std::string &mac, int64_t held, int64_t other)> keep_clash;
 };
 
-Result<CopyCount> ImportRows(const ImportSteps &steps, const std::string &source, const std::vector<Record> &records,
-                             const std::vector<Release> &releases);
+// Who is copied into whom: identities of the two ledgers.
+struct ImportEnds {
+    std::string source;
+    std::string here;
+};
+
+Result<CopyCount> ImportRows(const ImportSteps &steps, const ImportEnds &ends, const std::vector<Record> &records,
+                             const std::vector<Release> &releases, bool accept_clashes);
 
 }  // namespace ledger

@@ -40,7 +40,8 @@ struct ListFilter {
     std::string since;    // records started at or after this UTC time or date
     std::string before;   // records started before this UTC time
     std::optional<Outcome> outcome;
-    bool open_only = false;  // reservations not closed yet
+    bool open_only = false;     // reservations not closed yet
+    bool clashes_only = false;  // records of addresses on two boards (Clashes)
 };
 
 // One row of the statistics: attempts of one UTC day at one station.
@@ -52,11 +53,23 @@ struct DayStats {
     int64_t refused = 0;
 };
 
+// One address on two boards: held, the record that held it in the ledger,
+// and other, the record of the second board.
+struct Clash {
+    std::string mac;
+    Record held;
+    Record other;
+};
+
 // What a copy from another ledger did.
 struct CopyCount {
     int64_t records = 0;
     int64_t releases = 0;
-    int64_t already = 0;  // rows found copied from the same source before
+    int64_t already = 0;  // rows copied before, or first made in the ledger copied into
+    // Addresses the copy would put on a second board. Unless they were
+    // accepted, nothing was written; other is the source's record, its id there.
+    std::vector<Clash> clashes;
+    bool written = false;
 };
 
 class Ledger {
@@ -105,12 +118,21 @@ public:
 
     virtual Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) = 0;
 
-    // Adds the records and releases of another ledger, named by source, in
-    // one transaction: each gets an id here and keeps its id there in a
-    // column of its own, and blocked_by and through_record follow the rows
-    // they name. Rows copied from the same source before are left out.
+    // This ledger's identity, made with it and never changed.
+    virtual Result<std::string> Identity() = 0;
+
+    // Adds the records and releases of the ledger whose identity is source,
+    // in one transaction: each gets an id here and keeps its origin (the
+    // ledger it was first made in, and its id there), and blocked_by,
+    // through_record and a release's records follow the rows they name. Rows
+    // copied before, and rows first made here, are left out. An address the
+    // copy would put on a second board is a clash: with clashes and not
+    // accept_clashes nothing is written; with accept_clashes each is kept.
     virtual Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
-                                     const std::vector<Release> &releases) = 0;
+                                     const std::vector<Release> &releases, bool accept_clashes) = 0;
+
+    // Clashes a copy brought in, as long as neither record is released.
+    virtual Result<std::vector<Clash>> Clashes() = 0;
 };
 
 enum class OpenMode {

@@ -64,6 +64,15 @@ constexpr uint16_t kLandedWords = 3;
 // reservation counts as landed, since its run may be writing at this moment.
 std::string LandedSql(std::string_view alias);
 
+// Where a record or release copied from another ledger was first made: the
+// identity of that ledger and its id there. It stays the same through any
+// chain of copies, so a row never comes back to the ledger it came from.
+// Rows copied before ledgers had an identity name their source by location.
+struct Origin {
+    std::string source;
+    int64_t source_id = 0;
+};
+
 struct Record {
     int64_t id = 0;
     RunFacts facts;
@@ -71,6 +80,7 @@ struct Record {
     std::vector<std::string> macs;      // every address the board presents, mac (port A) first
     std::optional<Closing> closing;     // absent while the reservation is open
     std::optional<int64_t> blocked_by;  // a refusal: the record that holds the address
+    std::optional<Origin> origin;       // absent for a record made here
 
     bool Landed() const { return closing && closing->word_reached >= kLandedWords; }
 };
@@ -81,7 +91,12 @@ struct Release {
     std::string station;
     std::string mac;
     std::string reason;
-    int64_t through_record = 0;  // records of the address up to this id are released
+    int64_t through_record = 0;    // records of the address up to this id are released
+    std::optional<Origin> origin;  // absent for a release made here
+    // The records it lets go, when read: a release made here covers the
+    // address's records up to through_record; a copied one exactly those it
+    // covered where it was made.
+    std::vector<int64_t> covers = {};
 };
 
 }  // namespace ledger

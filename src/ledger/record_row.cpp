@@ -5,7 +5,7 @@ namespace ledger {
 const char *const kRecordColumns =
     "r.id, r.started_at, r.station, r.program_version, r.pci_location, r.vendor_id, r.device_id,"
     " r.eeprom_words, r.template_path, r.previous_image, r.mac, r.blocked_by, r.ended_at, r.outcome,"
-    " r.word_reached, r.template_sha256, r.written_image, r.exit_status";
+    " r.word_reached, r.template_sha256, r.written_image, r.exit_status, r.source, r.source_id";
 
 const char *const kInsertRecord =
     "INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
@@ -41,6 +41,7 @@ Record RecordOfRow(const Row &row)
         c.exit_status = static_cast<int>(row.Int(17));
         r.closing = c;
     }
+    if (!row.IsNull(18)) r.origin = Origin{row.Text(18), row.Int(19)};
     return r;
 }
 

@@ -1,8 +1,45 @@
 #include "ledger/schema.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "ledger/text.h"
 
 namespace ledger {
+
+namespace {
+
+Status KeepIdentity(Executor &db)
+{
+    Result<std::string> made = NewLedgerIdentity();
+    if (!made) return made.error();
+    Result<Rows> kept = db.Run("INSERT INTO ledger_identity (id) VALUES (?1)", {*made});
+    if (!kept) return kept.error();
+    return Ok();
+}
+
+}  // namespace
+
+Result<std::string> NewLedgerIdentity()
+{
+    unsigned char bits[16];
+    size_t have = 0;
+    while (have < sizeof bits) {
+        const ssize_t got = getrandom(bits + have, sizeof bits - have, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return Error{std::string("no random bits for the ledger's identity: ") + std::strerror(errno)};
+        have += static_cast<size_t>(got);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bits) {
+        id += kHex[b >> 4];
+        id += kHex[b & 0xF];
+    }
+    return id;
+}
 
 const std::vector<Migration> &Migrations()
 {
@@ -78,6 +115,36 @@ const std::vector<Migration> &Migrations()
              "CREATE INDEX record_macs_by_mac ON record_macs (mac)",
              "INSERT INTO record_macs (record_id, port, mac) SELECT id, 0, mac FROM records WHERE mac IS NOT NULL",
          }},
+        {5,
+         {
+             // Each ledger's own identity, made once: copies name the ledger a
+             // row was first made in by it, wherever the file lies.
+             "CREATE TABLE ledger_identity (id TEXT NOT NULL)",
+             // A release copied from another ledger lets go exactly the records
+             // it let go there, each named here; through_record covers only
+             // for a release made here.
+             "CREATE TABLE release_records ("
+             " release_id BIGINT NOT NULL,"
+             " record_id BIGINT NOT NULL,"
+             " PRIMARY KEY (release_id, record_id))",
+             // Releases copied before: the records of their address that came
+             // along from the same source, up to through_record.
+             "INSERT INTO release_records (release_id, record_id)"
+             " SELECT x.id, r.id FROM releases x JOIN record_macs m ON m.mac = x.mac JOIN records r ON r.id = "
+             "m.record_id"
+             " WHERE x.source IS NOT NULL AND r.source = x.source AND r.id <= x.through_record"
+             " GROUP BY x.id, r.id",
+             // An address a copy found on two boards and was told to bring in
+             // all the same: shown until the address is released.
+             "CREATE TABLE clashes ("
+             " id @ID@,"
+             " recorded_at TEXT NOT NULL,"
+             " mac TEXT NOT NULL,"
+             " record_id BIGINT NOT NULL,"
+             " other_record_id BIGINT NOT NULL)",
+         },
+         {},
+         KeepIdentity},
     };
     return kMigrations;
 }
@@ -127,6 +194,8 @@ Status Migrate(Executor &db)
             if (m.version <= *have) continue;
             for (const std::string &sql : StatementsFor(m, d))
                 if (Result<Rows> done = db.Run(sql); !done) return done.error();
+            if (m.then != nullptr)
+                if (Status done = m.then(db); !done) return done;
             Result<Rows> mark =
                 db.Run("INSERT INTO schema_migrations (version, applied_at) VALUES (?1, ?2)", {m.version, UtcNow()});
             if (!mark) return mark.error();

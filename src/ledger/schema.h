@@ -21,6 +21,9 @@ struct Migration {
     // Only for a database whose INTEGER holds 32 bits (PostgreSQL); SQLite's
     // holds 64 already, and SQLite cannot change a column's type.
     std::vector<std::string> narrow_integer_only = {};
+    // Run after the statements, in the same transaction, for what plain SQL
+    // cannot give (a fresh random identity).
+    Status (*then)(Executor &db) = nullptr;
 };
 
 // Applied in order, each with its row in schema_migrations.
@@ -32,6 +35,9 @@ std::vector<std::string> StatementsFor(const Migration &migration, const Dialect
 
 // The highest migration a database has had; 0 when it has no ledger.
 Result<int> SchemaVersion(Executor &db);
+
+// A new ledger identity: 128 random bits as 32 lower-case hex digits.
+Result<std::string> NewLedgerIdentity();
 
 // Brings the schema up to date in one transaction, one station at a time.
 Status Migrate(Executor &db);

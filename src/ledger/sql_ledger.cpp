@@ -10,12 +10,36 @@ namespace ledger {
 
 namespace {
 
+// The release x lets go the record whose id is record_id: a release made here
+// every record of its address up to through_record, a copied one exactly the
+// records it let go where it was made.
+std::string CoversSql(const std::string &record_id)
+{
+    return "((x.source IS NULL AND x.through_record >= " + record_id +
+           ") OR EXISTS (SELECT 1 FROM release_records c WHERE c.release_id = x.id AND c.record_id = " + record_id +
+           "))";
+}
+
+// No release of the address mac lets the record record_id go.
+std::string NotReleasedSql(const std::string &mac, const std::string &record_id)
+{
+    return "NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = " + mac + " AND " + CoversSql(record_id) + ")";
+}
+
 // A record that puts the address ?1 on a board, on any of its ports: landed,
 // or still an open reservation, and that address not released since.
 std::string HoldingRecord()
 {
-    return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") +
-           " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = ?1 AND x.through_record >= r.id)";
+    return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") + " AND " +
+           NotReleasedSql("?1", "r.id");
+}
+
+// Clashes a copy brought in whose two records both still hold the address.
+std::string StandingClashesSql()
+{
+    return "SELECT k.mac, k.record_id, k.other_record_id FROM clashes k WHERE " +
+           NotReleasedSql("k.mac", "k.record_id") + " AND " + NotReleasedSql("k.mac", "k.other_record_id") +
+           " ORDER BY k.id";
 }
 
 // How a record left open is closed, from the image its run was to write and
@@ -59,7 +83,12 @@ Result<int64_t> ReturnedId(Result<Rows> rows)
     return rows->front().Int(0);
 }
 
-Release ReleaseOfRow(const Row &r) { return Release{r.Int(0), r.Text(1), r.Text(2), r.Text(3), r.Text(4), r.Int(5)}; }
+Release ReleaseOfRow(const Row &r)
+{
+    Release rel{r.Int(0), r.Text(1), r.Text(2), r.Text(3), r.Text(4), r.Int(5), std::nullopt, {}};
+    if (!r.IsNull(6)) rel.origin = Origin{r.Text(6), r.Int(7)};
+    return rel;
+}
 
 }  // namespace
 
@@ -208,10 +237,15 @@ Result<std::vector<Record>> SqlLedger::List(const ListFilter &filter)
     return Records("(?1 IS NULL OR r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1))"
                    " AND (?2 IS NULL OR r.station = ?2)"
                    " AND (?3 IS NULL OR r.started_at >= ?3) AND (?4 IS NULL OR r.outcome = ?4)"
-                   " AND (?5 = 0 OR r.outcome IS NULL) AND (?6 IS NULL OR r.started_at < ?6)",
+                   " AND (?5 = 0 OR r.outcome IS NULL) AND (?6 IS NULL OR r.started_at < ?6)"
+                   " AND (?7 = 0 OR r.id IN (SELECT s.record_id FROM (" +
+                       StandingClashesSql() +
+                       ") s"
+                       " UNION SELECT s.other_record_id FROM (" +
+                       StandingClashesSql() + ") s))",
                    {Value::TextOrNull(filter.mac), Value::TextOrNull(filter.station), Value::TextOrNull(filter.since),
                     Value::TextOrNull(filter.outcome ? std::string(OutcomeName(*filter.outcome)) : ""),
-                    filter.open_only ? 1 : 0, Value::TextOrNull(filter.before)},
+                    filter.open_only ? 1 : 0, Value::TextOrNull(filter.before), filter.clashes_only ? 1 : 0},
                    "r.id");
 }
 
@@ -231,7 +265,7 @@ Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::str
         Result<std::optional<Record>> holder = HolderOf(mac);
         if (!holder) return holder.error();
         if (!holder.value()) return Error{mac + " is on no board in the ledger; nothing released"};
-        rel = Release{0, at, station, mac, reason, holder.value()->id};
+        rel = Release{0, at, station, mac, reason, holder.value()->id, std::nullopt, {}};
         Result<int64_t> id = ReturnedId(db_->Run("INSERT INTO releases (released_at, station, mac, reason,"
                                                  " through_record) VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
                                                  {at, station, mac, reason, rel.through_record}));
@@ -245,10 +279,23 @@ Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::str
 
 Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
 {
-    return Collect<Release>(db_->Run("SELECT id, released_at, station, mac, reason, through_record FROM releases"
-                                     " WHERE (?1 IS NULL OR mac = ?1) ORDER BY id",
-                                     {Value::TextOrNull(mac)}),
-                            ReleaseOfRow);
+    Result<std::vector<Release>> releases =
+        Collect<Release>(db_->Run("SELECT id, released_at, station, mac, reason, through_record, source, source_id"
+                                  " FROM releases WHERE (?1 IS NULL OR mac = ?1) ORDER BY id",
+                                  {Value::TextOrNull(mac)}),
+                         ReleaseOfRow);
+    if (!releases || releases->empty()) return releases;
+    std::map<int64_t, Release *> by_id;
+    for (Release &rel : *releases) by_id[rel.id] = &rel;
+    Result<Rows> covered =
+        db_->Run("SELECT DISTINCT x.id, m.record_id FROM releases x JOIN record_macs m ON m.mac = x.mac"
+                 " WHERE (?1 IS NULL OR x.mac = ?1) AND " +
+                     CoversSql("m.record_id") + " ORDER BY x.id, m.record_id",
+                 {Value::TextOrNull(mac)});
+    if (!covered) return covered.error();
+    for (const Row &row : *covered)
+        if (auto found = by_id.find(row.Int(0)); found != by_id.end()) found->second->covers.push_back(row.Int(1));
+    return releases;
 }
 
 Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since, const std::string &before)
@@ -267,8 +314,32 @@ Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since, const s
         });
 }
 
+Result<std::string> SqlLedger::Identity()
+{
+    Result<Rows> id = db_->Run("SELECT id FROM ledger_identity");
+    if (!id) return id.error();
+    if (id->size() != 1) return Error{"the ledger has no identity of its own"};
+    return id->front().Text(0);
+}
+
+Result<std::vector<Clash>> SqlLedger::Clashes()
+{
+    Result<Rows> standing = db_->Run(StandingClashesSql());
+    if (!standing) return standing.error();
+    std::vector<Clash> out;
+    for (const Row &row : *standing) {
+        Result<std::optional<Record>> held = Find(row.Int(1));
+        if (!held) return held.error();
+        Result<std::optional<Record>> other = Find(row.Int(2));
+        if (!other) return other.error();
+        if (!held.value() || !other.value()) return Error{"a clash names a record the ledger does not hold"};
+        out.push_back(Clash{row.Text(0), *held.value(), *other.value()});
+    }
+    return out;
+}
+
 Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector<Record> &records,
-                                    const std::vector<Release> &releases)
+                                    const std::vector<Release> &releases, bool accept_clashes)
 {
     ImportSteps steps;
     steps.copied = [this](const char *table, const Origin &o) -> Result<std::optional<int64_t>> {
@@ -280,20 +351,39 @@ Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector
         if (q->empty()) return std::optional<int64_t>{};
         return std::optional<int64_t>{q->front().Int(0)};
     };
+    steps.holder = [this](const std::string &mac) { return HolderOf(mac); };
     steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
         // A record from a ledger that kept one address a record has that one.
         const Addresses macs = !r.macs.empty() || r.mac.empty() ? r.macs : Addresses{r.mac};
         return Insert(r.facts, macs, r.closing ? &*r.closing : nullptr, blocked_by, &o);
     };
-    steps.insert_release = [this](const Release &rel, int64_t through, const Origin &o) {
-        return ReturnedId(
-            db_->Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source,"
-                     " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
-                     {rel.released_at, rel.station, rel.mac, rel.reason, through, o.source, o.source_id}));
+    steps.insert_release = [this](const Release &rel, int64_t through, const std::vector<int64_t> &covers,
+                                  const Origin &o) -> Result<int64_t> {
+        Result<int64_t> id =
+            ReturnedId(db_->Run("INSERT INTO releases (released_at, station, mac, reason, through_record, source,"
+                                " source_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) RETURNING id",
+                                {rel.released_at, rel.station, rel.mac, rel.reason, through, o.source, o.source_id}));
+        if (!id) return id;
+        for (int64_t record : covers)
+            if (Result<Rows> kept =
+                    db_->Run("INSERT INTO release_records (release_id, record_id) VALUES (?1, ?2)", {*id, record});
+                !kept)
+                return kept.error();
+        return id;
+    };
+    steps.keep_clash = [this](const std::string &mac, int64_t held, int64_t other) -> Status {
+        Result<Rows> kept = db_->Run("INSERT INTO clashes (recorded_at, mac, record_id, other_record_id)"
+                                     " VALUES (?1, ?2, ?3, ?4)",
+                                     {UtcNow(), mac, held, other});
+        if (!kept) return kept.error();
+        return Ok();
     };
     CopyCount count;
     Status done = db_->Transaction([&]() -> Status {
-        Result<CopyCount> made = ImportRows(steps, source, records, releases);
+        Result<std::string> here = Identity();
+        if (!here) return here.error();
+        if (*here == source) return Error{"the two ledgers are one (the same identity)"};
+        Result<CopyCount> made = ImportRows(steps, ImportEnds{source, *here}, records, releases, accept_clashes);
         if (!made) return made.error();
         count = *made;
         return Ok();

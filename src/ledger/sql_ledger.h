@@ -30,8 +30,10 @@ public:
                                    const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
     Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) override;
+    Result<std::string> Identity() override;
     Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
-                             const std::vector<Release> &releases) override;
+                             const std::vector<Release> &releases, bool accept_clashes) override;
+    Result<std::vector<Clash>> Clashes() override;
 
 private:
     Result<std::optional<Record>> HolderOf(const std::string &mac);

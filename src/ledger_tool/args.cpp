@@ -8,17 +8,18 @@ namespace ledger_tool {
 namespace {
 
 const std::map<std::string, std::set<std::string>> kCommandOptions = {
-    {"list", {"mac", "station", "since", "until", "outcome", "format"}},
+    {"list", {"mac", "station", "since", "until", "outcome", "format", "clashes"}},
     {"show", {"format"}},
     {"backup", {}},
     {"release", {"reason", "station"}},
     {"stats", {"since", "until", "format"}},
     {"init", {}},
-    {"copy", {}},
+    {"copy", {"accept-clashes"}},
 };
 
 const std::set<std::string> kValueOptions = {"ledger", "mac",     "station", "since",
                                              "until",  "outcome", "format",  "reason"};
+const std::set<std::string> kFlagOptions = {"clashes", "accept-clashes"};
 
 }  // namespace
 
@@ -49,6 +50,11 @@ ledger::Result<Args> ParseArgs(int argc, char *argv[])
             if (auto eq = name.find('='); eq != std::string::npos) {
                 value = name.substr(eq + 1);
                 name.resize(eq);
+            }
+            if (kFlagOptions.count(name)) {
+                if (value) return ledger::Error{"--" + name + " takes no value"};
+                args.values[name] = "";
+                continue;
             }
             if (!kValueOptions.count(name)) return ledger::Error{"unknown option --" + name};
             if (!value) {

@@ -16,9 +16,12 @@ struct Args {
     std::map<std::string, std::string> values;  // option name without "--" -> value
 
     std::optional<std::string> Value(const std::string &name) const;
+    // A flag (an option without a value) was given.
+    bool Has(const std::string &name) const { return values.count(name) != 0; }
 };
 
-// --name VALUE and --name=VALUE, anywhere on the line; "--" ends the options.
+// --name VALUE and --name=VALUE, flags as --name, anywhere on the line; "--"
+// ends the options.
 ledger::Result<Args> ParseArgs(int argc, char *argv[]);
 
 // The options each command takes, --ledger and --help besides.

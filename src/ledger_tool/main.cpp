@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -32,8 +33,9 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "\n"
                      "Commands:\n"
                      "  list [--mac M] [--station S] [--since DATE] [--until DATE] [--outcome O]\n"
-                     "       [--format table|csv|json]\n"
-                     "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\")\n"
+                     "       [--clashes] [--format table|csv|json]\n"
+                     "                       records, oldest first; O is an outcome, or \"reserved\" (\"open\");\n"
+                     "                       --clashes: the records of addresses a copy put on two boards\n"
                      "  show N [--format table|csv|json]\n"
                      "                       record N in full\n"
                      "  backup N             the EEPROM as it was before record N, as an EEP file\n"
@@ -42,8 +44,11 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "  stats [--since DATE] [--until DATE] [--format table|csv|json]\n"
                      "                       programmed, failed and refused per day and station\n"
                      "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
-                     "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
-                     "                       keeping its id in FROM; what an earlier copy took is left out\n"
+                     "  copy FROM TO [--accept-clashes]\n"
+                     "                       every record and release of ledger FROM into ledger TO, each\n"
+                     "                       keeping the ledger it was made in; what TO has already is\n"
+                     "                       left out; an address FROM would put on a second board stops\n"
+                     "                       the copy, unless --accept-clashes (then list --clashes shows it)\n"
                      "\n"
                      "Options:\n"
                      "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
@@ -62,10 +67,21 @@ using Usage = ledger::Status;
 // The message may carry a station, path or reason from the ledger, or the
 // operator's own typing: escaped, it can neither drive the terminal nor forge
 // a line.
+void Say(const std::string &message) { std::cerr << "macstamp-ledger: " << text::Printable(message) << "\n"; }
+
 int Fail(const std::string &message, int status)
 {
-    std::cerr << "macstamp-ledger: " << text::Printable(message) << "\n";
+    Say(message);
     return status;
+}
+
+// The addresses of clashes, each once, in order.
+std::vector<std::string> Addresses(const std::vector<ledger::Clash> &clashes)
+{
+    std::vector<std::string> macs;
+    for (const ledger::Clash &c : clashes)
+        if (std::find(macs.begin(), macs.end(), c.mac) == macs.end()) macs.push_back(c.mac);
+    return macs;
 }
 
 ledger::Result<Format> FormatOf(const Args &args)
@@ -135,6 +151,7 @@ ledger::Result<int> List(ledger::Ledger &db, const Args &args, std::ostream &out
         filter.mac = *normal;
     }
     filter.station = args.Value("station").value_or("");
+    filter.clashes_only = args.Has("clashes");
     auto period = PeriodOf(args);
     if (!period) return period.error();
     filter.since = period->since;
@@ -218,7 +235,13 @@ ledger::Result<int> Stats(ledger::Ledger &db, const Args &args, std::ostream &ou
     if (!format) return format.error();
     auto stats = db.Stats(period->since, period->before);
     if (!stats) return Fail(stats.error().message, kFailed);
+    auto clashes = db.Clashes();
+    if (!clashes) return Fail(clashes.error().message, kFailed);
     ledger_tool::PrintStats(out, *stats, *format);
+    // Counts cannot show a second board with the same address: said beside
+    // them, on stderr, so that csv and json stay as they are.
+    if (!clashes->empty())
+        Say(std::to_string(Addresses(*clashes).size()) + " addresses are on two boards; list --clashes shows them");
     return kOk;
 }
 
@@ -242,12 +265,23 @@ ledger::Result<int> Copy(const Args &args, std::ostream &out)
     if (!from) return Fail(from.error().message + "; nothing copied", kFailed);
     auto to = OpenNamed(to_location, ledger::OpenMode::Create);
     if (!to) return Fail(to.error().message + "; nothing copied", kFailed);
-    auto copied = ledger::CopyLedger(**from, **to, source);
+    auto copied = ledger::CopyLedger(**from, **to, args.Has("accept-clashes"));
     if (!copied)
         return Fail("copy into " + ledger::Redacted(to_location) + ": " + copied.error().message + "; nothing copied",
                     kFailed);
+    const std::string target = ledger::SourceName(to_location);
+    if (!copied->clashes.empty()) {
+        const std::vector<std::string> macs = Addresses(copied->clashes);
+        std::string listed;
+        for (const std::string &mac : macs) listed += (listed.empty() ? "" : ", ") + mac;
+        const std::string count = std::to_string(macs.size()) + " addresses would be on two boards: " + listed;
+        Say(copied->written ? count + "; copied as --accept-clashes asks, list --clashes shows them"
+                            : count + "; nothing copied");
+        for (const ledger::Clash &c : copied->clashes) Say("  " + ledger_tool::ClashLine(c, target, source));
+        if (!copied->written) return kFailed;
+    }
     out << copied->records << " records and " << copied->releases << " releases copied from " << source << " to "
-        << ledger::SourceName(to_location);
+        << target;
     if (copied->already > 0) out << "; " << copied->already << " copied before, left out";
     out << "\n";
     return kOk;

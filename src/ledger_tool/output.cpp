@@ -220,4 +220,13 @@ void PrintEep(std::ostream &out, const std::vector<uint16_t> &words)
     if (words.size() % 8 != 0) out << "\n";
 }
 
+std::string ClashLine(const ledger::Clash &clash, const std::string &held_in, const std::string &other_in)
+{
+    auto board = [](const ledger::Record &r, const std::string &in) {
+        return "record " + std::to_string(r.id) + " in " + in + " (station " + r.facts.station + ", adapter " +
+               r.facts.pci_location + ", started " + r.facts.started_at + ")";
+    };
+    return clash.mac + ": " + board(clash.held, held_in) + " and " + board(clash.other, other_in);
+}
+
 }  // namespace ledger_tool
