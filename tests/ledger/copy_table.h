@@ -3,6 +3,7 @@
 // back). Each case starts with new, empty ledgers on both sides.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "ledger/copy.h"
 #include "ledger/ledger.h"
+#include "ledger/sql_ledger.h"
 #include "support/ledger_facts.h"
 
 namespace test::copy {
@@ -30,6 +32,26 @@ struct Side {
     // power went at that moment; off again with false.
     std::function<void(ledger::Ledger &, bool)> power_cut;
 };
+
+// A ledger file at path, made anew each time it is asked for.
+inline Side FileSide(const std::string &path)
+{
+    Side side;
+    side.fresh = [path]() -> std::unique_ptr<ledger::Ledger> {
+        for (const char *suffix : {"", "-wal", "-shm"}) unlink((path + suffix).c_str());
+        auto opened = ledger::OpenLedger("sqlite:" + path, ledger::OpenMode::Create);
+        EXPECT_TRUE(opened) << opened.error().message;
+        return opened ? std::move(opened.value()) : nullptr;
+    };
+    side.power_cut = [](ledger::Ledger &db, bool on) {
+        auto &sql = dynamic_cast<ledger::SqlLedger &>(db).executor();
+        auto done = sql.Run(on ? "CREATE TRIGGER power_cut BEFORE INSERT ON releases"
+                                 " BEGIN SELECT RAISE(ABORT, 'power lost'); END"
+                               : "DROP TRIGGER power_cut");
+        ASSERT_TRUE(done) << done.error().message;
+    };
+    return side;
+}
 
 // A board at station and pci that is given mac, its part blank before (a new
 // board, not a repair); the record's id.

@@ -7,10 +7,75 @@
 #include <tuple>
 
 #include "ledger/copy.h"
+#include "ledger/copy_table.h"
 #include "ledger/ledger.h"
 #include "support/cli.h"
 #include "support/ledger_facts.h"
 #include "support/pg_server.h"
+
+namespace test::copy {
+
+namespace {
+
+// Statements run one by one on a connection of the test's own to location.
+void Exec(const std::string &location, const std::vector<std::string> &statements)
+{
+    auto admin = Connect(location);
+    ASSERT_NE(admin, nullptr);
+    for (const std::string &sql : statements) {
+        auto done = admin->Exec(sql);
+        ASSERT_TRUE(done.Ok()) << sql << ": " << done.Error();
+    }
+}
+
+// The ledger in one database of the suite's server, made anew by dropping
+// everything in it.
+Side ServerSide(const std::string &location)
+{
+    Side side;
+    side.fresh = [location]() -> std::unique_ptr<ledger::Ledger> {
+        Exec(location, {"DROP SCHEMA public CASCADE", "CREATE SCHEMA public"});
+        auto opened = ledger::OpenLedger(location, ledger::OpenMode::Create);
+        EXPECT_TRUE(opened) << opened.error().message;
+        return opened ? std::move(opened.value()) : nullptr;
+    };
+    side.power_cut = [location](ledger::Ledger &, bool on) {
+        if (on)
+            Exec(location, {"CREATE FUNCTION power_cut() RETURNS trigger LANGUAGE plpgsql AS"
+                            " $$BEGIN RAISE EXCEPTION 'power lost'; END$$",
+                            "CREATE TRIGGER power_cut BEFORE INSERT ON releases"
+                            " FOR EACH ROW EXECUTE FUNCTION power_cut()"});
+        else
+            Exec(location, {"DROP TRIGGER power_cut ON releases", "DROP FUNCTION power_cut()"});
+    };
+    return side;
+}
+
+// Every case of the copy table both ways between a file and the server, on
+// one database of the server made anew for each.
+TEST(PgCopy, EveryCaseOfTheTableBothWays)
+{
+    PG_SERVER_OR_END(server);
+    const std::string location = server->FreshDatabase("copy_table");
+    ASSERT_FALSE(location.empty());
+    Side shared = ServerSide(location);
+    for (const CopyCase &c : CopyCases()) {
+        const std::string dir = temp_dir();
+        Side file = FileSide(dir + "/" + c.name + ".db");
+        {
+            SCOPED_TRACE(std::string("file to server: ") + c.name);
+            c.run(file, shared);
+        }
+        {
+            SCOPED_TRACE(std::string("server to file: ") + c.name);
+            c.run(shared, file);
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace test::copy
 
 namespace {
 
@@ -101,13 +166,13 @@ TEST(LedgerCopy, SqliteToPostgresAndBackKeepsEveryRecord)
     // The shared ledger holds another station's record already.
     ASSERT_TRUE(to->Reserve(Facts("B", "00:03.0", "2026-12-16T09:00:00Z"), "00:30:48:BB:00:01", ""));
 
-    auto there = CopyLedger(*from, *to, SourceName(station));
+    auto there = CopyLedger(*from, *to, false);
     ASSERT_TRUE(there) << there.error().message;
     EXPECT_EQ(there->records, 5);
     EXPECT_EQ(there->releases, 1);
     EXPECT_EQ(there->already, 0);
 
-    auto home = CopyLedger(*to, *again, SourceName(shared));
+    auto home = CopyLedger(*to, *again, false);
     ASSERT_TRUE(home) << home.error().message;
     EXPECT_EQ(home->records, 6);
 
@@ -136,10 +201,10 @@ TEST(LedgerCopy, CopyingTheSameLedgerAgainAddsNothing)
     auto to = Open(shared);
     ASSERT_TRUE(from && to);
     FillStation(*from);
-    ASSERT_TRUE(CopyLedger(*from, *to, SourceName(station)));
+    ASSERT_TRUE(CopyLedger(*from, *to, false));
     // Another run at the station since: only that one goes across.
     ASSERT_TRUE(from->Note(Facts("A", "00:07.0", "2026-12-16T11:00:00Z"), Closed(Outcome::FileError, 0, 1)));
-    auto second = CopyLedger(*from, *to, SourceName(station));
+    auto second = CopyLedger(*from, *to, false);
     ASSERT_TRUE(second) << second.error().message;
     EXPECT_EQ(second->records, 1);
     EXPECT_EQ(second->releases, 0);
@@ -155,7 +220,7 @@ TEST(LedgerCopy, CopiedAddressesStillBlockOtherBoards)
     auto to = Open(server->FreshDatabase("copy_guard"));
     ASSERT_TRUE(from && to);
     FillStation(*from);
-    ASSERT_TRUE(CopyLedger(*from, *to, SourceName(station)));
+    ASSERT_TRUE(CopyLedger(*from, *to, false));
     struct Case {
         const char *mac;
         bool granted;
