@@ -141,11 +141,10 @@ TEST_F(LedgerTest, NewerSchemaIsRefused)
                                           std::to_string(ledger::Migrations().back().version) + ")");
 }
 
-// A ledger made before records kept every address of a board: its boards
-// keep their address off other boards once the file is brought up to date.
-TEST(LedgerFile, RecordsOfAnOlderSchemaStillHoldTheirAddress)
+// A ledger file as a release of macstamp left it that knew migrations up to
+// version, with the statements rows run just after migration rows_after.
+void OldLedger(const std::string &path, int version, int rows_after, const std::vector<std::string> &rows)
 {
-    const std::string path = test::temp_dir() + "/old.db";
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     auto exec = [&](const std::string &sql) {
@@ -153,16 +152,34 @@ TEST(LedgerFile, RecordsOfAnOlderSchemaStillHoldTheirAddress)
     };
     exec(ledger::kMigrationsTable);
     for (const ledger::Migration &m : ledger::Migrations()) {
-        if (m.version > 3) break;
+        if (m.version > version) break;
         for (const std::string &sql : ledger::StatementsFor(m, {.id_type = "INTEGER PRIMARY KEY"})) exec(sql);
         exec("INSERT INTO schema_migrations VALUES (" + std::to_string(m.version) + ", '2026-12-01T00:00:00Z')");
+        if (m.version == rows_after)
+            for (const std::string &sql : rows) exec(sql);
     }
-    exec("INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
-         " eeprom_words, template_path, previous_image, mac, ended_at, outcome, word_reached, exit_status)"
-         " VALUES ('2026-12-01T08:00:00Z', 'bench-1', 'V0.8', '00:03.0', 32902, 4649, 64, '/bench/82559-64.eep',"
-         " '', '" +
-         kMac + "', '2026-12-01T08:00:02Z', 'programmed', 64, 0)");
     sqlite3_close(db);
+}
+
+// A programmed board of mac at station, copied from source's record source_id
+// unless source is NULL.
+std::string OldRecord(const std::string &mac, const std::string &station, const std::string &source = "NULL",
+                      int source_id = 0)
+{
+    return "INSERT INTO records (started_at, station, program_version, pci_location, vendor_id, device_id,"
+           " eeprom_words, template_path, previous_image, mac, ended_at, outcome, word_reached, exit_status,"
+           " source, source_id)"
+           " VALUES ('2026-12-01T08:00:00Z', '" +
+           station + "', 'V0.8', '00:03.0', 32902, 4649, 64, '/bench/82559-64.eep', '', '" + mac +
+           "', '2026-12-01T08:00:02Z', 'programmed', 64, 0, " + source + ", " + std::to_string(source_id) + ")";
+}
+
+// A ledger made before records kept every address of a board: its boards
+// keep their address off other boards once the file is brought up to date.
+TEST(LedgerFile, RecordsOfAnOlderSchemaStillHoldTheirAddress)
+{
+    const std::string path = test::temp_dir() + "/old.db";
+    OldLedger(path, 3, 3, {OldRecord(kMac, "bench-1")});
 
     auto opened = ledger::OpenLedger(path, ledger::OpenMode::Create);
     ASSERT_TRUE(opened) << opened.error().message;
@@ -173,6 +190,41 @@ TEST(LedgerFile, RecordsOfAnOlderSchemaStillHoldTheirAddress)
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 2u);
     EXPECT_EQ(listed->front().macs, std::vector<std::string>{kMac});
+}
+
+// A ledger from before identities gets one of its own when brought up to
+// date, kept from then on; and a release an earlier copy brought in lets go
+// the copied board only, never the ledger's own board of that address.
+TEST(LedgerFile, OlderLedgerGetsAnIdentityAndItsCopiedReleasesOnlyTheirOwnRecords)
+{
+    const std::string dir = test::temp_dir();
+    const std::string stick = "'sqlite:/macstamp/ledger.db'";
+    OldLedger(dir + "/old.db", 4, 3,
+              {OldRecord(kMac, "bench-2"), OldRecord(kMac, "bench-1", stick, 1),
+               "INSERT INTO releases (released_at, station, mac, reason, through_record, source, source_id)"
+               " VALUES ('2026-12-01T09:00:00Z', 'bench-1', '" +
+                   kMac + "', 'scrapped', 2, " + stick + ", 1)"});
+
+    std::string identity;
+    for (int open = 0; open < 2; ++open) {
+        auto opened = ledger::OpenLedger(dir + "/old.db", ledger::OpenMode::Create);
+        ASSERT_TRUE(opened) << opened.error().message;
+        auto id = (*opened)->Identity();
+        ASSERT_TRUE(id) << id.error().message;
+        EXPECT_EQ(id->size(), 32u);
+        EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos) << *id;
+        if (open == 0) identity = *id;
+        EXPECT_EQ(*id, identity);
+        if (open == 1) {
+            auto other = (*opened)->Reserve(Facts(), kMac, kOtherBoard);
+            ASSERT_TRUE(other) << other.error().message;
+            ASSERT_FALSE(other->Granted());
+            EXPECT_EQ(other->blocked_by->id, 1);
+        }
+    }
+    auto fresh = ledger::OpenLedger(dir + "/new.db", ledger::OpenMode::Create);
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    EXPECT_NE(*(*fresh)->Identity(), identity);
 }
 
 TEST(LedgerFile, MadeWithItsDirectoriesForOwnerAndGroupOnly)
