@@ -39,6 +39,12 @@ bool Holds(const Record &r, const std::string &mac, const std::vector<Release> &
 
 }  // namespace
 
+std::string RecordKey(const std::string &started_at, const std::string &station, const std::string &pci_location,
+                      const std::string &mac)
+{
+    return started_at + "\n" + station + "\n" + pci_location + "\n" + mac;
+}
+
 Result<CopyCount> ImportRows(const ImportSteps &steps, const ImportEnds &ends, const std::vector<Record> &records,
                              const std::vector<Release> &releases, bool accept_clashes)
 {
@@ -49,7 +55,7 @@ Result<CopyCount> ImportRows(const ImportSteps &steps, const ImportEnds &ends, c
     auto record_here = [&](int64_t source_id, int64_t named_by, const char *what) -> Result<int64_t> {
         if (auto found = here.find(source_id); found != here.end()) return found->second;
         return Error{std::string(what) + " " + std::to_string(named_by) + " of the source names record " +
-                     std::to_string(source_id) + ", which it does not hold; nothing copied"};
+                     std::to_string(source_id) + ", which it does not hold"};
     };
     // The id here of a row with that origin, when it is here already.
     auto found_here = [&](const char *table, const Origin &origin) -> Result<std::optional<int64_t>> {
@@ -67,12 +73,25 @@ Result<CopyCount> ImportRows(const ImportSteps &steps, const ImportEnds &ends, c
         });
     };
 
+    // A record found here by its origin must be that record: two ledgers
+    // with one identity (a file copied instead of made anew) are not merged
+    // by guesswork.
+    auto same_record = [&](const Record &r, int64_t here_id) -> Status {
+        Result<std::string> key = steps.record_key(here_id);
+        if (!key) return key.error();
+        if (*key == RecordKey(r.facts.started_at, r.facts.station, r.facts.pci_location, r.mac)) return Ok();
+        return Error{"record " + std::to_string(r.id) + " of the source is not the record " + std::to_string(here_id) +
+                     " here that has its origin: the two ledgers share one identity"
+                     " (a ledger file copied rather than made anew?)"};
+    };
+
     // What is new, and what it would put on a second board, before any write.
     std::vector<const Record *> fresh;
     for (const Record &r : records) {
         Result<std::optional<int64_t>> found = found_here("records", OriginOf(r.origin, ends, r.id));
         if (!found) return found.error();
         if (found.value()) {
+            if (Status same = same_record(r, *found.value()); !same) return same.error();
             here[r.id] = *found.value();
             ++count.already;
             continue;

@@ -14,6 +14,8 @@ namespace ledger {
 struct ImportSteps {
     // The id here of a row copied in before with that origin, if any.
     std::function<Result<std::optional<int64_t>>(const char *table, const Origin &origin)> copied;
+    // What tells the record here_id from another: when it started, where, and its address.
+    std::function<Result<std::string>(int64_t here_id)> record_key;
     // The record here that holds the address now, if any.
     std::function<Result<std::optional<Record>>(const std::string &mac)> holder;
     // A record as it stands, its blocked_by already an id here.
@@ -32,6 +34,10 @@ struct ImportEnds {
     std::string source;
     std::string here;
 };
+
+// What tells a record from another, as record_key gives it.
+std::string RecordKey(const std::string &started_at, const std::string &station, const std::string &pci_location,
+                      const std::string &mac);
 
 Result<CopyCount> ImportRows(const ImportSteps &steps, const ImportEnds &ends, const std::vector<Record> &records,
                              const std::vector<Release> &releases, bool accept_clashes);

@@ -351,6 +351,13 @@ Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector
         if (q->empty()) return std::optional<int64_t>{};
         return std::optional<int64_t>{q->front().Int(0)};
     };
+    steps.record_key = [this](int64_t id) -> Result<std::string> {
+        Result<Rows> q = db_->Run("SELECT started_at, station, pci_location, mac FROM records WHERE id = ?1", {id});
+        if (!q) return q.error();
+        if (q->empty()) return std::string();
+        const Row &r = q->front();
+        return RecordKey(r.Text(0), r.Text(1), r.Text(2), r.Text(3));
+    };
     steps.holder = [this](const std::string &mac) { return HolderOf(mac); };
     steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
         // A record from a ledger that kept one address a record has that one.

@@ -147,6 +147,27 @@ TEST_F(LedgerCopyTool, AddressOnTwoBoardsIsRefusedWholeOrKeptAsAClash)
     EXPECT_EQ(Tool({"--ledger", server_, "stats"}).err, "");
 }
 
+// Bench sticks imaged from one master that already held a ledger share its
+// identity: the second is refused, never taken for the first.
+TEST_F(LedgerCopyTool, LedgerFileCopiedInsteadOfMadeIsRefused)
+{
+    Fresh(server_);
+    Fresh(stick_);
+    const std::string clone = stick_ + ".clone";
+    const RunResult copied = test::run_program("/bin/cp", {stick_, clone});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    ASSERT_TRUE(Program(stick_, kMac, "bench-1"));
+    ASSERT_TRUE(Program(clone, kOtherMac, "bench-2"));
+    ASSERT_EQ(Copy(stick_, server_).status, 0);
+    const RunResult refused = Copy(clone, server_);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "macstamp-ledger: copy into " + server_ +
+                               ": record 1 of the source is not the record 1 here that has its origin: the two "
+                               "ledgers share one identity (a ledger file copied rather than made anew?); nothing "
+                               "copied\n");
+}
+
 TEST_F(LedgerCopyTool, RoundTripAddsNothing)
 {
     Fresh(server_);
