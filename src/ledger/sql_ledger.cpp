@@ -11,11 +11,20 @@ namespace ledger {
 namespace {
 
 // A record that puts the address ?1 on a board, on any of its ports: landed,
-// or still an open reservation, and that address not released since.
+// or still an open reservation, and that address not released since. A run
+// that failed on the board at station ?2, PCI location ?3 does not hold it
+// against that board's own retry: the board there is still the one it
+// failed on until a run there finishes one.
 std::string HoldingRecord()
 {
     return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") +
-           " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = ?1 AND x.through_record >= r.id)";
+           " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = ?1 AND x.through_record >= r.id)"
+           " AND NOT COALESCE(r.outcome IN (" +
+           OutcomeNamesSql(OutcomeClass::Failed) +
+           ") AND r.station = ?2 AND r.pci_location = ?3"
+           " AND NOT EXISTS (SELECT 1 FROM records n WHERE n.station = ?2 AND n.pci_location = ?3"
+           " AND n.id > r.id AND n.outcome IN (" +
+           OutcomeNamesSql(OutcomeClass::Programmed) + ")), FALSE)";
 }
 
 // How a record left open is closed, from the image its run was to write and
@@ -63,9 +72,12 @@ Release ReleaseOfRow(const Row &r) { return Release{r.Int(0), r.Text(1), r.Text(
 
 }  // namespace
 
-Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac)
+Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac, const RunFacts *retry)
 {
-    Result<std::vector<Record>> found = Records(HoldingRecord(), {mac}, "r.id DESC LIMIT 1");
+    Result<std::vector<Record>> found = Records(
+        HoldingRecord(),
+        {mac, Value::TextOrNull(retry ? retry->station : ""), Value::TextOrNull(retry ? retry->pci_location : "")},
+        "r.id DESC LIMIT 1");
     if (!found) return found.error();
     if (found->empty()) return std::optional<Record>{};
     return std::optional<Record>{found->front()};
@@ -94,7 +106,7 @@ Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &b
         for (size_t port = 0; port < board.size() && !out.blocked_by; ++port) {
             // The board presents the address already: programming it again is a repair.
             if (std::find(held.begin(), held.end(), board[port]) != held.end()) continue;
-            Result<std::optional<Record>> holder = HolderOf(board[port]);
+            Result<std::optional<Record>> holder = HolderOf(board[port], &facts);
             if (!holder) return holder.error();
             out.blocked_by = std::move(holder.value());
             out.blocked_port = port;
@@ -228,7 +240,7 @@ Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::str
 {
     Release rel;
     Status done = db_->Transaction([&]() -> Status {
-        Result<std::optional<Record>> holder = HolderOf(mac);
+        Result<std::optional<Record>> holder = HolderOf(mac, nullptr);
         if (!holder) return holder.error();
         if (!holder.value()) return Error{mac + " is on no board in the ledger; nothing released"};
         rel = Release{0, at, station, mac, reason, holder.value()->id};

@@ -13,12 +13,14 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"backup", {}},
     {"release", {"reason", "station"}},
     {"stats", {"since", "until", "format"}},
-    {"init", {}},
+    {"init", {"station-role", "supervisor-role", "apply-grants"}},
     {"copy", {}},
 };
 
-const std::set<std::string> kValueOptions = {"ledger", "mac",     "station", "since",
-                                             "until",  "outcome", "format",  "reason"};
+const std::set<std::string> kValueOptions = {"ledger",  "mac",    "station", "since",        "until",
+                                             "outcome", "format", "reason",  "station-role", "supervisor-role"};
+// Options that stand alone; present, their value is empty.
+const std::set<std::string> kFlagOptions = {"apply-grants"};
 
 }  // namespace
 
@@ -49,6 +51,11 @@ ledger::Result<Args> ParseArgs(int argc, char *argv[])
             if (auto eq = name.find('='); eq != std::string::npos) {
                 value = name.substr(eq + 1);
                 name.resize(eq);
+            }
+            if (kFlagOptions.count(name)) {
+                if (value) return ledger::Error{"--" + name + " takes no value"};
+                args.values[name] = "";
+                continue;
             }
             if (!kValueOptions.count(name)) return ledger::Error{"unknown option --" + name};
             if (!value) {

@@ -314,6 +314,8 @@ TEST_F(LedgerTool, EveryCommandFailsWhenItsOutputIsLost)
 {
     TwoRecords();
     const std::string copy_to = test::temp_dir() + "/copy-";
+    const std::string into = test::temp_dir() + "/into.db";
+    ASSERT_NE(Open(into), nullptr);
     struct Sinks {
         Sink sink;
         std::string reason;
@@ -339,7 +341,7 @@ TEST_F(LedgerTool, EveryCommandFailsWhenItsOutputIsLost)
             {"--ledger", path_, "stats", "--format", "json"},
             {"--ledger", path_, "release", s.release, "--reason", "scrapped"},
             {"--ledger", copy_to + std::to_string(copies++) + ".db", "init"},
-            {"copy", path_, copy_to + std::to_string(copies++) + ".db"},
+            {"copy", path_, into},
             {"--help"},
         };
         // The broken pipe is the closed descriptor's case once SIGPIPE is set
@@ -359,11 +361,31 @@ TEST(LedgerToolAlone, NeedsAnExistingLedger)
     EXPECT_EQ(no_ledger.status, 2);
     EXPECT_EQ(no_ledger.err, "macstamp-ledger: --ledger LOCATION is needed (see --help)\n");
 
-    const std::string missing = test::temp_dir() + "/none.db";
-    RunResult r = test::run_program(MACSTAMP_LEDGER_PATH, {"--ledger", missing, "stats"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "macstamp-ledger: ledger " + missing + ": " + missing + ": No such file or directory\n");
-    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+    // No command but init makes a ledger: a mistyped path is said, not started.
+    const std::string dir = test::temp_dir();
+    const std::string missing = dir + "/none/ledger.db";
+    const std::string made = dir + "/made.db";
+    ASSERT_TRUE(ledger::OpenLedger(made, ledger::OpenMode::Create));
+    const std::string said =
+        "macstamp-ledger: ledger " + missing + " does not exist; create it with macstamp-ledger init " + missing;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--ledger", missing, "list"}, said + "\n"},
+        {{"--ledger", missing, "show", "1"}, said + "\n"},
+        {{"--ledger", missing, "backup", "1"}, said + "\n"},
+        {{"--ledger", missing, "stats"}, said + "\n"},
+        {{"--ledger", missing, "release", kMac, "--reason", "scrapped"}, said + "\n"},
+        {{"copy", made, missing}, said + "; nothing copied\n"},
+    };
+    for (const auto &c : cases) {
+        RunResult r = test::run_program(MACSTAMP_LEDGER_PATH, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(access(missing.c_str(), F_OK), 0) << c.args[2];
+    }
 
     RunResult help = test::run_program(MACSTAMP_LEDGER_PATH, {"--help"});
     EXPECT_EQ(help.status, 0);
