@@ -3,6 +3,8 @@
 //                <options of the tool>
 // Leading simulator options are taken here; everything from the first other
 // argument on goes to the tool unchanged.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ledger/location.h"
 #include "run/run.h"
 #include "settings/version.h"
 #include "sim/bus_view.h"
@@ -86,9 +89,10 @@ std::vector<std::vector<uint16_t>> eeprom_contents(sim::Machine &m)
 }
 
 // The files this run must not write over: the machine file (also the file its
-// symlink names) and the EEP file of each "-i" among the tool's arguments. The
+// symlink names), the EEP file of each "-i" among the tool's arguments, and
+// the ledger file of "--ledger" with the files SQLite keeps beside it. The
 // tool compares options ignoring case, and a value after anything spelt "-i"
-// is counted, which can only refuse more, never less.
+// or "--ledger" is counted, which can only refuse more, never less.
 std::vector<sim::NamedFile> kept_files(const SimOptions &opts, int argc, char *argv[], int first)
 {
     std::vector<sim::NamedFile> kept;
@@ -101,6 +105,14 @@ std::vector<sim::NamedFile> kept_files(const SimOptions &opts, int argc, char *a
     for (int i = first; i + 1 < argc; ++i)
         if (argv[i][0] == '-' && (argv[i][1] == 'i' || argv[i][1] == 'I') && argv[i][2] == '\0')
             kept.push_back({"the EEP file of -i", argv[i + 1]});
+    for (int i = first; i + 1 < argc; ++i) {
+        if (strcasecmp(argv[i], "--ledger") != 0) continue;
+        const ledger::Location where = ledger::ParseLocation(argv[i + 1]);
+        if (where.kind != ledger::Location::Kind::Sqlite || where.target.empty()) continue;
+        kept.push_back({"the ledger file", where.target});
+        for (const char *beside : {"-wal", "-shm", "-journal"})
+            kept.push_back({std::string("the ledger's ") + (beside + 1) + " file", where.target + beside});
+    }
     return kept;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ledger/ledger.h"
 
@@ -12,6 +13,8 @@ namespace ledger {
 
 Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMode mode);
 Result<std::unique_ptr<Ledger>> OpenPostgresLedger(const std::string &uri, OpenMode mode);
+// Runs statements on the ledger at uri in one transaction.
+Status ApplyPostgresGrants(const std::string &uri, const std::vector<std::string> &statements);
 
 // A connection keyword whose value is secret: the client library's own list.
 bool IsSecretKeyword(std::string_view keyword);

@@ -69,6 +69,10 @@ struct Dialect {
     std::string table_exists;               // one row, one column: 1 when table ?1 exists
     std::vector<std::string> retry_states;  // Error::state values after which a transaction is run again
     int attempts;                           // how often, at most
+    // Rules by which the database itself keeps a closed record as it is and
+    // every row of the ledger in place, whoever connects; none where whoever
+    // can write the file can change anything anyway.
+    std::vector<std::string> keep_rows = {};
 };
 
 class Executor {

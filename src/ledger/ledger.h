@@ -136,7 +136,7 @@ public:
 };
 
 enum class OpenMode {
-    Create,    // create the database (and its directory) when missing
+    Create,    // create the ledger (and its directory) when missing: macstamp-ledger init
     Existing,  // the database must exist already
     ReadOnly,  // exists, and is only read: its schema must be current already
 };
@@ -145,6 +145,12 @@ enum class OpenMode {
 // database is migrated to the current schema and known to be writable
 // (except ReadOnly, which only checks the schema version).
 Result<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, OpenMode mode);
+
+// Error::state of a ledger that is not there: no such file, or a database
+// without the ledger's tables. Only macstamp-ledger init makes one.
+inline constexpr const char *kNoLedger = "no ledger";
+// "ledger LOCATION does not exist; create it with macstamp-ledger init LOCATION"
+std::string NoLedgerMessage(std::string_view location);
 
 // LOCATION as it may be shown: every secret the PostgreSQL client would take
 // from it (user:secret@, password= or sslpassword= in a URI's query, however

@@ -11,7 +11,14 @@ namespace ledger {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
+// Schemes are case-insensitive (RFC 3986), and so is the client library.
+bool StartsWith(std::string_view text, std::string_view head)
+{
+    if (text.size() < head.size()) return false;
+    for (size_t i = 0; i < head.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != head[i]) return false;
+    return true;
+}
 
 std::string PercentDecoded(std::string_view text)
 {
@@ -94,26 +101,45 @@ std::string RedactedKeyValues(std::string out)
 
 }  // namespace
 
+Status CheckLocation(std::string_view text)
+{
+    const Location where = ParseLocation(text);
+    if (where.kind == Location::Kind::Postgres) return Ok();
+    // A file path may hold ':' and '=' after its first '/': "./a:b.db" names
+    // the file a:b.db, where "a:b.db" could be a scheme.
+    const std::string_view head = std::string_view(where.target).substr(0, where.target.find('/'));
+    if (!where.target.empty() && head.find_first_of(":=") == std::string_view::npos) return Ok();
+    return Error{"not a ledger location: expected a file path, sqlite:PATH, or a postgresql:// or postgres:// URI"
+                 " (write ./NAME for a file whose name holds ':' or '=')"};
+}
+
 Location ParseLocation(std::string_view text)
 {
-    if (StartsWith(text, "postgresql://") || StartsWith(text, "postgres://"))
-        return {Location::Kind::Postgres, std::string(text)};
+    // The client library knows the scheme only in lower case.
+    for (std::string_view scheme : {"postgresql://", "postgres://"})
+        if (StartsWith(text, scheme))
+            return {Location::Kind::Postgres, std::string(scheme) + std::string(text.substr(scheme.size()))};
     return {Location::Kind::Sqlite, std::string(StartsWith(text, "sqlite:") ? text.substr(7) : text)};
 }
 
 std::string Redacted(std::string_view location)
 {
     const Location where = ParseLocation(location);
-    std::string shown = where.kind == Location::Kind::Postgres ? RedactedUri(std::string(location))
-                                                               : RedactedKeyValues(std::string(location));
-    return ConfirmRedacted(location, std::move(shown));
+    if (where.kind == Location::Kind::Postgres) return ConfirmRedacted(where.target, RedactedUri(where.target));
+    return ConfirmRedacted(location, RedactedKeyValues(std::string(location)));
+}
+
+std::string NoLedgerMessage(std::string_view location)
+{
+    const std::string shown = Redacted(location);
+    return "ledger " + shown + " does not exist; create it with macstamp-ledger init " + shown;
 }
 
 Result<std::unique_ptr<Ledger>> OpenLedger(std::string_view location, OpenMode mode)
 {
+    if (Status valid = CheckLocation(location); !valid) return valid.error();
     const Location where = ParseLocation(location);
     if (where.kind == Location::Kind::Postgres) return OpenPostgresLedger(where.target, mode);
-    if (where.target.empty()) return Error{"no database file named"};
     return OpenSqliteLedger(where.target, mode);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ledger/result.h"
+
 namespace ledger {
 
 struct Location {
@@ -13,7 +15,12 @@ struct Location {
 };
 
 // "sqlite:PATH" and a plain path name a file; "postgresql://" and
-// "postgres://" a server.
+// "postgres://" (in any case) a server.
 Location ParseLocation(std::string_view text);
+
+// Refuses text that only looks like one of those: another scheme, a
+// key=value connection string, an in-memory or "file:" name. Each would
+// otherwise become a local file nobody else sees.
+Status CheckLocation(std::string_view text);
 
 }  // namespace ledger

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ledger/ledger.h"
 #include "ledger/text.h"
 
 namespace ledger {
@@ -144,7 +145,11 @@ const std::vector<Migration> &Migrations()
              " other_record_id BIGINT NOT NULL)",
          },
          {},
+         nullptr,
          KeepIdentity},
+        // A closed record stays as it was closed and no row is ever deleted,
+        // by the database's own rules where it has rules of its own.
+        {6, {}, {}, &Dialect::keep_rows},
     };
     return kMigrations;
 }
@@ -156,6 +161,10 @@ std::vector<std::string> StatementsFor(const Migration &migration, const Dialect
     std::vector<std::string> all = migration.statements;
     if (dialect.narrow_integer)
         all.insert(all.end(), migration.narrow_integer_only.begin(), migration.narrow_integer_only.end());
+    if (migration.dialect_only != nullptr) {
+        const std::vector<std::string> &own = dialect.*migration.dialect_only;
+        all.insert(all.end(), own.begin(), own.end());
+    }
     std::vector<std::string> out;
     for (std::string s : all) {
         for (auto at = s.find(kToken); at != std::string::npos; at = s.find(kToken, at + id_type.size()))
@@ -208,7 +217,12 @@ Status CheckPresent(Executor &db)
 {
     Result<int> have = SchemaVersion(db);
     if (!have) return have.error();
-    if (*have == 0) return Error{"no ledger in this database (macstamp-ledger init makes one)"};
+    // Another program may keep a table of the same name: the records must be
+    // there too.
+    Result<Rows> records = db.Run(db.dialect().table_exists, {"records"});
+    if (!records) return records.error();
+    if (*have == 0 || records->empty() || records->front().Int(0) == 0)
+        return Error{"no ledger in this database", kNoLedger};
     return Ok();
 }
 

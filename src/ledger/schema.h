@@ -21,6 +21,8 @@ struct Migration {
     // Only for a database whose INTEGER holds 32 bits (PostgreSQL); SQLite's
     // holds 64 already, and SQLite cannot change a column's type.
     std::vector<std::string> narrow_integer_only = {};
+    // Statements only some databases have, taken from their dialect.
+    std::vector<std::string> Dialect::*dialect_only = nullptr;
     // Run after the statements, in the same transaction, for what plain SQL
     // cannot give (a fresh random identity).
     Status (*then)(Executor &db) = nullptr;
@@ -41,7 +43,7 @@ Result<std::string> NewLedgerIdentity();
 
 // Brings the schema up to date in one transaction, one station at a time.
 Status Migrate(Executor &db);
-// The ledger's tables are there already.
+// The ledger's tables are there already; an error of state kNoLedger when not.
 Status CheckPresent(Executor &db);
 // For a ledger only read: present, and its schema the current one.
 Status CheckSchema(Executor &db);

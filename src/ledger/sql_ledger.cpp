@@ -27,11 +27,20 @@ std::string NotReleasedSql(const std::string &mac, const std::string &record_id)
 }
 
 // A record that puts the address ?1 on a board, on any of its ports: landed,
-// or still an open reservation, and that address not released since.
+// or still an open reservation, and that address not released since. A run
+// that failed on the board at station ?2, PCI location ?3 does not hold it
+// against that board's own retry: the board there is still the one it
+// failed on until a run there finishes one.
 std::string HoldingRecord()
 {
     return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") + " AND " +
-           NotReleasedSql("?1", "r.id");
+           NotReleasedSql("?1", "r.id") +
+           " AND NOT COALESCE(r.outcome IN (" +
+           OutcomeNamesSql(OutcomeClass::Failed) +
+           ") AND r.station = ?2 AND r.pci_location = ?3"
+           " AND NOT EXISTS (SELECT 1 FROM records n WHERE n.station = ?2 AND n.pci_location = ?3"
+           " AND n.id > r.id AND n.outcome IN (" +
+           OutcomeNamesSql(OutcomeClass::Programmed) + ")), FALSE)";
 }
 
 // Clashes a copy brought in whose two records both still hold the address.
@@ -92,9 +101,12 @@ Release ReleaseOfRow(const Row &r)
 
 }  // namespace
 
-Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac)
+Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac, const RunFacts *retry)
 {
-    Result<std::vector<Record>> found = Records(HoldingRecord(), {mac}, "r.id DESC LIMIT 1");
+    Result<std::vector<Record>> found = Records(
+        HoldingRecord(),
+        {mac, Value::TextOrNull(retry ? retry->station : ""), Value::TextOrNull(retry ? retry->pci_location : "")},
+        "r.id DESC LIMIT 1");
     if (!found) return found.error();
     if (found->empty()) return std::optional<Record>{};
     return std::optional<Record>{found->front()};
@@ -123,7 +135,7 @@ Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &b
         for (size_t port = 0; port < board.size() && !out.blocked_by; ++port) {
             // The board presents the address already: programming it again is a repair.
             if (std::find(held.begin(), held.end(), board[port]) != held.end()) continue;
-            Result<std::optional<Record>> holder = HolderOf(board[port]);
+            Result<std::optional<Record>> holder = HolderOf(board[port], &facts);
             if (!holder) return holder.error();
             out.blocked_by = std::move(holder.value());
             out.blocked_port = port;
@@ -262,7 +274,7 @@ Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::str
 {
     Release rel;
     Status done = db_->Transaction([&]() -> Status {
-        Result<std::optional<Record>> holder = HolderOf(mac);
+        Result<std::optional<Record>> holder = HolderOf(mac, nullptr);
         if (!holder) return holder.error();
         if (!holder.value()) return Error{mac + " is on no board in the ledger; nothing released"};
         rel = Release{0, at, station, mac, reason, holder.value()->id, std::nullopt, {}};
@@ -358,7 +370,7 @@ Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector
         const Row &r = q->front();
         return RecordKey(r.Text(0), r.Text(1), r.Text(2), r.Text(3));
     };
-    steps.holder = [this](const std::string &mac) { return HolderOf(mac); };
+    steps.holder = [this](const std::string &mac) { return HolderOf(mac, nullptr); };
     steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
         // A record from a ledger that kept one address a record has that one.
         const Addresses macs = !r.macs.empty() || r.mac.empty() ? r.macs : Addresses{r.mac};

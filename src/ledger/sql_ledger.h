@@ -36,7 +36,9 @@ public:
     Result<std::vector<Clash>> Clashes() override;
 
 private:
-    Result<std::optional<Record>> HolderOf(const std::string &mac);
+    // The record that keeps mac off a board; retry, the run asking for it,
+    // whose own failed runs on that board do not count.
+    Result<std::optional<Record>> HolderOf(const std::string &mac, const RunFacts *retry);
     // A record with its addresses, port A first; none for a run that entered none.
     Result<int64_t> Insert(const RunFacts &facts, const Addresses &macs, const Closing *closing,
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);

@@ -13,13 +13,14 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"backup", {}},
     {"release", {"reason", "station"}},
     {"stats", {"since", "until", "format"}},
-    {"init", {}},
+    {"init", {"station-role", "supervisor-role", "apply-grants"}},
     {"copy", {"accept-clashes"}},
 };
 
-const std::set<std::string> kValueOptions = {"ledger", "mac",     "station", "since",
-                                             "until",  "outcome", "format",  "reason"};
-const std::set<std::string> kFlagOptions = {"clashes", "accept-clashes"};
+const std::set<std::string> kValueOptions = {"ledger",  "mac",    "station", "since",        "until",
+                                             "outcome", "format", "reason",  "station-role", "supervisor-role"};
+// Options that stand alone; present, their value is empty.
+const std::set<std::string> kFlagOptions = {"clashes", "accept-clashes", "apply-grants"};
 
 }  // namespace
 

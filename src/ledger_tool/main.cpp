@@ -10,8 +10,10 @@
 #include <string>
 
 #include "ledger/copy.h"
+#include "ledger/grants.h"
 #include "ledger/host_name.h"
 #include "ledger/ledger.h"
+#include "ledger/location.h"
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"
@@ -43,7 +45,10 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "                       let MAC go onto another board (a scrapped board)\n"
                      "  stats [--since DATE] [--until DATE] [--format table|csv|json]\n"
                      "                       programmed, failed and refused per day and station\n"
-                     "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
+                     "  init [LOCATION] [--station-role R] [--supervisor-role R] [--apply-grants]\n"
+                     "                       create the ledger at LOCATION, or bring it up to date; on a\n"
+                     "                       PostgreSQL server, show (or give) the rights of the station\n"
+                     "                       role and the supervisor's read-only role\n"
                      "  copy FROM TO [--accept-clashes]\n"
                      "                       every record and release of ledger FROM into ledger TO, each\n"
                      "                       keeping the ledger it was made in; what TO has already is\n"
@@ -51,7 +56,8 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "                       the copy, unless --accept-clashes (then list --clashes shows it)\n"
                      "\n"
                      "Options:\n"
-                     "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy)\n"
+                     "  --ledger LOCATION    a file path, sqlite:PATH or a postgresql:// URI (not for copy);\n"
+                     "                       only init creates a ledger\n"
                      "  --help               this text\n"
                      "  --version            the release of macstamp-ledger\n"
                      "\n"
@@ -249,8 +255,38 @@ ledger::Result<int> Stats(ledger::Ledger &db, const Args &args, std::ostream &ou
 ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &location, ledger::OpenMode mode)
 {
     auto opened = ledger::OpenLedger(location, mode);
+    if (!opened && opened.error().state == ledger::kNoLedger) return ledger::Error{ledger::NoLedgerMessage(location)};
     if (!opened) return ledger::Error{"ledger " + ledger::Redacted(location) + ": " + opened.error().message};
     return opened;
+}
+
+// Makes the ledger, and for one on a server gives or shows the rights of its
+// station and supervisor roles.
+ledger::Result<int> Init(const Args &args, const std::string &location, std::ostream &out)
+{
+    ledger::Roles roles;
+    roles.station = args.Value("station-role").value_or(roles.station);
+    roles.supervisor = args.Value("supervisor-role").value_or(roles.supervisor);
+    const bool on_server = ledger::ParseLocation(location).kind == ledger::Location::Kind::Postgres;
+    const bool roles_named = args.Value("station-role") || args.Value("supervisor-role") || args.Value("apply-grants");
+    if (roles_named && !on_server) return ledger::Error{"roles are for a ledger on a PostgreSQL server"};
+    auto grants = ledger::GrantStatements(roles);
+    if (!grants) return grants.error();
+    auto made = OpenNamed(location, ledger::OpenMode::Create);
+    if (!made) return Fail(made.error().message, kFailed);
+    out << "ledger " << ledger::Redacted(location) << " ready\n";
+    if (!on_server) return kOk;
+    if (args.Value("apply-grants")) {
+        if (ledger::Status given = ledger::ApplyGrants(location, roles); !given)
+            return Fail("ledger " + ledger::Redacted(location) + ": " + given.error().message + "; no rights given",
+                        kFailed);
+        out << "rights given to the station role " << roles.station << " and the supervisor role " << roles.supervisor
+            << "\n";
+        return kOk;
+    }
+    out << "-- the rights of the station role and the supervisor's read-only role; --apply-grants gives them\n";
+    for (const std::string &sql : *grants) out << sql << ";\n";
+    return kOk;
 }
 
 ledger::Result<int> Copy(const Args &args, std::ostream &out)
@@ -263,7 +299,7 @@ ledger::Result<int> Copy(const Args &args, std::ostream &out)
     if (source == ledger::SourceName(to_location)) return ledger::Error{"FROM and TO are the same ledger"};
     auto from = OpenNamed(from_location, ledger::OpenMode::ReadOnly);
     if (!from) return Fail(from.error().message + "; nothing copied", kFailed);
-    auto to = OpenNamed(to_location, ledger::OpenMode::Create);
+    auto to = OpenNamed(to_location, ledger::OpenMode::Existing);
     if (!to) return Fail(to.error().message + "; nothing copied", kFailed);
     auto copied = ledger::CopyLedger(**from, **to, args.Has("accept-clashes"));
     if (!copied)
@@ -291,15 +327,17 @@ ledger::Result<int> Run(const Args &args, std::ostream &out)
 {
     if (auto checked = ledger_tool::CheckOptions(args); !checked) return checked.error();
     if (args.command == "copy") return Copy(args, out);
-    const std::string location = args.Value("ledger").value_or("");
-    if (location.empty()) return ledger::Error{"--ledger LOCATION is needed"};
-    if (args.command == "init") {
-        if (Usage none = NoOperands(args); !none) return none.error();
-        auto made = OpenNamed(location, ledger::OpenMode::Create);
-        if (!made) return Fail(made.error().message, kFailed);
-        out << "ledger " << ledger::Redacted(location) << " ready\n";
-        return kOk;
+    std::string location = args.Value("ledger").value_or("");
+    // init names the ledger it makes as its operand, or with --ledger.
+    if (args.command == "init" && !args.operands.empty()) {
+        if (args.operands.size() > 1 || !location.empty())
+            return ledger::Error{"init takes one LOCATION, as its operand or with --ledger"};
+        location = args.operands.front();
     }
+    if (location.empty()) return ledger::Error{"--ledger LOCATION is needed"};
+    if (ledger::Status valid = ledger::CheckLocation(location); !valid)
+        return ledger::Error{ledger::Redacted(location) + ": " + valid.error().message};
+    if (args.command == "init") return Init(args, location, out);
     // Only a release writes; reading needs no more than read access.
     const bool writes = args.command == "release";
     auto opened = OpenNamed(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);

@@ -13,6 +13,7 @@
 #include "image/image.h"
 #include "ledger/host_name.h"
 #include "ledger/ledger.h"
+#include "ledger/location.h"
 #include "ledger/text.h"
 #include "run/console.h"
 #include "run/run.h"
@@ -124,14 +125,28 @@ void ReportRefusal(const std::string &mac, const ledger::Reservation &refused, c
 
 }  // namespace
 
-uint8_t LedgerOptionsUsable() { return 1; }
+uint8_t LedgerOptionsUsable()
+{
+    if (!xLedger) return 1;
+    const ledger::Status valid = ledger::CheckLocation(sLedger);
+    if (valid) return 1;
+    Complain("value of --ledger, %s, is %s", ledger::Redacted(sLedger).c_str(), valid.error().message.c_str());
+    return 0;
+}
 
 uint8_t LedgerOpen(const char *FileName)
 {
     g_run.reset();
     if (!xLedger) return 1;
     auto run = std::make_unique<LedgerRun>();
-    auto opened = ledger::OpenLedger(sLedger, ledger::OpenMode::Create);
+    // A mistyped path must not start a ledger of its own that no other
+    // station sees: only macstamp-ledger init makes one.
+    auto opened = ledger::OpenLedger(sLedger, ledger::OpenMode::Existing);
+    if (!opened && opened.error().state == ledger::kNoLedger) {
+        std::fflush(stdout);
+        Complain("%s; nothing written", ledger::NoLedgerMessage(sLedger).c_str());
+        return 0;
+    }
     if (!opened) {
         ReportFailure(opened.error(), "nothing written");
         return 0;
@@ -144,6 +159,8 @@ uint8_t LedgerOpen(const char *FileName)
     run->facts.eeprom_words = ROMSize;
     run->facts.template_path = TemplatePath(FileName);
     DescribeAdapter(run->facts);
+    // Which ledger guards this run, where the operator can see it.
+    Complain("ledger %s, station %s", ledger::Redacted(sLedger).c_str(), run->facts.station.c_str());
     g_run = std::move(run);
     return 1;
 }

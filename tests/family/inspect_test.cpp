@@ -7,6 +7,7 @@
 
 #include "family/family_bench.h"
 #include "sim/machine.h"
+#include "support/ledger_facts.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Check, LedgerNamesTheRecordOfEachPort)
 {
     const std::string machine = DefaultBench();
-    const std::string ledger = test::temp_dir() + "/ledger.db";
+    const std::string ledger = test::NewLedger(test::temp_dir() + "/ledger.db");
     const std::string eep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82546eb-256.eep";
     ASSERT_EQ(
         family::Sim(machine, {"--ledger", ledger, "--station", "bench-1", "-a", "2", "-i", eep}, test::kMac + "\n")

@@ -127,6 +127,7 @@ inline void RunGuardCase(ledger::Ledger &db, const GuardCase &c)
 
 inline const Board kSameBoardHoldingIt{.held = kMac};
 inline const Board kDualPort{.dual_port = true};
+inline const Board kAnotherSlot{.pci = "00:04.0"};
 
 // Made on first use, when every constant it draws on has its value, whatever
 // order a compiler gives the start of a program's constants.
@@ -163,18 +164,48 @@ inline const std::vector<GuardCase> &GuardCases()
          Act::Reserve,
          {},
          true},
-        {"WriteFailedAtWord3",
-         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 3); },
+        // A failed run that got the address into words 0 to 2 may have put it
+        // on its board: no other board gets it...
+        {"WriteFailedAtWord3", [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::WriteFailed, 3); }, Act::Reserve,
+         kAnotherSlot, false},
+        {"InterruptedAfterWord5", [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::Interrupted, 5); },
+         Act::Reserve, kAnotherSlot, false},
+        {"VerifyFailed", [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); }, Act::Reserve,
+         kAnotherSlot, false},
+        {"VerifyFailedAtAnotherStation",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); },
+         Act::Reserve,
+         {.station = "bench-2"},
+         false},
+        // ...but the board it failed on, still in its slot, gets it again on
+        // the retry, however the part reads back now.
+        {"RetryAfterVerifyFailed",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); },
          Act::Reserve,
          {},
-         false},
-        {"InterruptedAfterWord5",
+         true},
+        {"RetryAfterInterruptedAfterWord5",
          [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::Interrupted, 5); },
          Act::Reserve,
          {},
+         true},
+        {"DualPortRetryAfterVerifyFailed",
+         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64, kDualPort); }, Act::Reserve, kDualPort,
+         true},
+        {"RetryAfterAnotherBoardWasProgrammedInTheSlot",
+         [](GuardLedger &t) {
+             t.Program(kMac, ledger::Outcome::VerifyFailed, 64);
+             t.Program(kNextMac);
+         },
+         Act::Reserve,
+         {},
          false},
-        {"VerifyFailed",
-         [](GuardLedger &t) { t.Program(kMac, ledger::Outcome::VerifyFailed, 64); },
+        {"RetryAfterTheAddressWasReleasedAndLandedElsewhere",
+         [](GuardLedger &t) {
+             t.Program(kMac, ledger::Outcome::VerifyFailed, 64);
+             t.Release(kMac);
+             t.Program(kMac, ledger::Outcome::Programmed, 64, kAnotherSlot);
+         },
          Act::Reserve,
          {},
          false},

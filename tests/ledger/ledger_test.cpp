@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ledger/location.h"
 #include "ledger/schema.h"
 #include "ledger_fixture.h"
 
@@ -251,9 +252,107 @@ TEST(LedgerFile, UnusablePlacesAreErrorsNotFiles)
     ASSERT_FALSE(missing);
     EXPECT_EQ(access((dir + "/none.db").c_str(), F_OK), -1);
 
-    auto not_ledger = ledger::OpenLedger(dir + "/plain", ledger::OpenMode::ReadOnly);
-    EXPECT_FALSE(not_ledger);
     EXPECT_FALSE(ledger::OpenLedger("sqlite:", ledger::OpenMode::Create));
+}
+
+// Each of these would become a local file (or memory) that no other station
+// sees, and the guard with it.
+TEST(LedgerLocation, OnlyFilesAndServerUrisAreLedgers)
+{
+    using Kind = ledger::Location::Kind;
+    const struct {
+        const char *text;
+        bool ledger;
+        Kind kind;
+        const char *target;
+    } cases[] = {
+        {"/macstamp/ledger.db", true, Kind::Sqlite, "/macstamp/ledger.db"},
+        {"ledger.db", true, Kind::Sqlite, "ledger.db"},
+        {"sqlite:/macstamp/ledger.db", true, Kind::Sqlite, "/macstamp/ledger.db"},
+        {"./a:b=c.db", true, Kind::Sqlite, "./a:b=c.db"},
+        {"postgresql://db1/ledger", true, Kind::Postgres, "postgresql://db1/ledger"},
+        {"postgres://db1/ledger", true, Kind::Postgres, "postgres://db1/ledger"},
+        {"PostgreSQL://db1/ledger", true, Kind::Postgres, "postgresql://db1/ledger"},
+        {"POSTGRES://db1/ledger", true, Kind::Postgres, "postgres://db1/ledger"},
+        {"postgresql:/db1/ledger", false},
+        {"postgressql://db1/ledger", false},
+        {"mysql://db1/ledger", false},
+        {"host=db1 dbname=ledger", false},
+        {"dbname=ledger", false},
+        {":memory:", false},
+        {"sqlite::memory:", false},
+        {"file:x.db?mode=memory", false},
+        {"sqlite:file:x.db", false},
+        {"sqlite:", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ledger::Status checked = ledger::CheckLocation(c.text);
+        EXPECT_EQ(static_cast<bool>(checked), c.ledger);
+        if (!c.ledger) {
+            EXPECT_EQ(checked.error().message,
+                      "not a ledger location: expected a file path, sqlite:PATH, or a postgresql:// or postgres:// "
+                      "URI (write ./NAME for a file whose name holds ':' or '=')");
+            EXPECT_FALSE(ledger::OpenLedger(c.text, ledger::OpenMode::Create));
+            continue;
+        }
+        const ledger::Location where = ledger::ParseLocation(c.text);
+        EXPECT_EQ(where.kind, c.kind);
+        EXPECT_EQ(where.target, c.target);
+    }
+}
+
+// A file that is there but holds no ledger is never taken over, whatever the
+// mode: not even switched to WAL.
+TEST(LedgerFile, FileThatIsNoLedgerIsLeftAsItIs)
+{
+    const std::string dir = test::temp_dir();
+    auto foreign = [&](const std::string &name, const char *sql) {
+        const std::string path = dir + "/" + name;
+        sqlite3 *db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        return path;
+    };
+    const std::string files[] = {
+        test::write_file(dir + "/empty.db", ""),
+        test::write_file(dir + "/notes.txt", "bench notes, not a database\n"),
+        foreign("other.db", "CREATE TABLE parts (id INTEGER, name TEXT)"),
+        // Another program's migrations table, under the same name.
+        foreign("rails.db",
+                "CREATE TABLE schema_migrations (version TEXT); INSERT INTO schema_migrations VALUES ('7')"),
+    };
+    for (const std::string &path : files) {
+        const std::string before = test::read_file(path);
+        for (ledger::OpenMode mode :
+             {ledger::OpenMode::Existing, ledger::OpenMode::Create, ledger::OpenMode::ReadOnly}) {
+            SCOPED_TRACE(path + " mode " + std::to_string(static_cast<int>(mode)));
+            auto opened = ledger::OpenLedger(path, mode);
+            ASSERT_FALSE(opened);
+            EXPECT_NE(opened.error().state, ledger::kNoLedger);
+            EXPECT_EQ(test::read_file(path), before);
+            EXPECT_NE(access((path + "-wal").c_str(), F_OK), 0);
+        }
+    }
+    auto empty = ledger::OpenLedger(files[0], ledger::OpenMode::Existing);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().message, files[0] + " is not a macstamp ledger");
+}
+
+TEST(LedgerFile, MissingLedgerIsSaidAndNotMade)
+{
+    const std::string dir = test::temp_dir();
+    const std::string path = dir + "/macstamp/leger.db";
+    for (ledger::OpenMode mode : {ledger::OpenMode::Existing, ledger::OpenMode::ReadOnly}) {
+        auto opened = ledger::OpenLedger(path, mode);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().state, ledger::kNoLedger);
+    }
+    EXPECT_NE(access((dir + "/macstamp").c_str(), F_OK), 0);
+    EXPECT_EQ(ledger::NoLedgerMessage(path),
+              "ledger " + path + " does not exist; create it with macstamp-ledger init " + path);
 }
 
 TEST(LedgerFile, ReadOnlyDirectoryRefusedWhenNotRoot)

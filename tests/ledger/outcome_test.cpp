@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "ledger/host_name.h"
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "run/run.h"
@@ -18,6 +19,7 @@
 #include "support/cli.h"
 #include "support/expected.h"
 #include "support/in_process.h"
+#include "support/ledger_facts.h"
 #include "support/param_names.h"
 
 namespace {
@@ -86,7 +88,7 @@ TEST_P(LedgerOutcome, IsRecordedWithTheWordReached)
     const std::string dir = test::temp_dir();
     const std::string eep = dir + "/board.eep";
     if (c.eep_exists) test::write_file(eep, test::EepText(test::Words(64, 0x1234), 64));
-    const std::string db = dir + "/ledger.db";
+    const std::string db = test::NewLedger(dir + "/ledger.db");
     test::InProcessRun run =
         test::RunInProcess({"-a", "0", "-i", eep, "--ledger", db, "--station", "bench-7"}, c.input);
     EXPECT_EQ(run.status, c.status) << run.err;
@@ -150,6 +152,43 @@ const OutcomeCase kOutcomes[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ledger, LedgerOutcome, ::testing::ValuesIn(kOutcomes), test::ByName());
 
+// Word 1 of the address reads back wrong: the board no longer shows the
+// address, yet its own failed run must not keep it off the retry.
+TEST(LedgerRetry, BoardWhoseAddressFailedVerifyGetsItOnTheRetry)
+{
+    ResetProgramState();
+    std::string error;
+    auto machine = sim::Machine::from_json(sim::Machine::default_bench(), error);
+    ASSERT_TRUE(machine) << error;
+    sim::Eeprom93 &part = *machine->eeprom(0);
+    AtWord fault(
+        part, [](sim::Eeprom93 &p) { p.words()[1] ^= 0x0101; }, 64);
+    machine->set_line_observer(&fault);
+    sim::attach(machine.get());
+    const std::string dir = test::temp_dir();
+    const std::string db = test::NewLedger(dir + "/ledger.db");
+    const std::string eep = test::write_file(dir + "/board.eep", test::EepText(test::Words(64, 0x1234), 64));
+    const std::vector<std::string> args = {"-a", "0", "-i", eep, "--ledger", db, "--station", "bench-7"};
+    test::InProcessRun failed = test::RunInProcess(args, kEntry);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+
+    machine->set_line_observer(nullptr);
+    ResetProgramState();
+    test::InProcessRun retry = test::RunInProcess(args, kEntry);
+    sim::attach(nullptr);
+    EXPECT_EQ(retry.status, 0);
+    EXPECT_EQ(retry.err, test::LedgerLine(db, "bench-7"));
+    // 00:30:48:A1:B2:C3 as the 82559 keeps it, low byte first in each word.
+    EXPECT_EQ(test::Words(part.words().begin(), part.words().begin() + 3), (test::Words{0x3000, 0xA148, 0xC3B2}));
+    auto opened = ledger::OpenLedger(db, ledger::OpenMode::ReadOnly);
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto records = (*opened)->List({});
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ(records->at(0).closing->outcome, Outcome::VerifyFailed);
+    EXPECT_EQ(records->at(1).closing->outcome, Outcome::Programmed);
+}
+
 }  // namespace
 
 namespace {
@@ -191,7 +230,7 @@ TEST(LedgerUnclosed, RunFailsAndTheReservationKeepsTheAddress)
     auto machine = sim::Machine::from_json(sim::Machine::default_bench(), error);
     ASSERT_TRUE(machine) << error;
     const std::string dir = test::temp_dir();
-    const std::string db = dir + "/ledger.db";
+    const std::string db = test::NewLedger(dir + "/ledger.db");
     LockAtWord lock(*machine->eeprom(0), db);
     machine->set_line_observer(&lock);
     sim::attach(machine.get());
@@ -201,7 +240,7 @@ TEST(LedgerUnclosed, RunFailsAndTheReservationKeepsTheAddress)
     lock.Unlock();
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "macstamp: ledger " + db +
+    EXPECT_EQ(run.err, test::LedgerLine(db, ledger::HostName()) + "macstamp: ledger " + db +
                            ": database is locked; record 1 stays open and keeps 00:30:48:A1:B2:C3 reserved\n");
     auto opened = ledger::OpenLedger(db, ledger::OpenMode::Create);
     ASSERT_TRUE(opened);
@@ -226,7 +265,7 @@ TEST(LedgerUnclosed, PartWrittenUpToWord63IsNotProgrammed)
     ASSERT_EQ(part.words().size(), 256u);
     const test::Words before = part.words();
     const std::string dir = test::temp_dir();
-    const std::string db = dir + "/ledger.db";
+    const std::string db = test::NewLedger(dir + "/ledger.db");
     const std::string eep = test::write_file(dir + "/board.eep", test::EepText(test::Words(256, 0x1234), 256));
     ASSERT_NE(before[64], 0x1234);
     {
@@ -273,7 +312,7 @@ TEST(LedgerNoGrant, NothingAskedAndTheAttemptOnRecord)
     ASSERT_TRUE(machine) << error;
     sim::attach(machine.get());
     const std::string dir = test::temp_dir();
-    const std::string db = dir + "/ledger.db";
+    const std::string db = test::NewLedger(dir + "/ledger.db");
     test::InProcessRun run = test::RunInProcess({"-a", "1", "-i", dir + "/none.eep", "--ledger", db}, kEntry);
     sim::attach(nullptr);
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ledger/host_name.h"
 #include "ledger/ledger.h"
 #include "run/run.h"
 #include "sim/machine.h"
@@ -49,7 +50,7 @@ protected:
     }
 
     std::string dir_ = test::temp_dir();
-    std::string ledger_ = dir_ + "/ledger/bench.db";
+    std::string ledger_ = test::NewLedger(dir_ + "/ledger/bench.db");
 };
 
 TEST_F(LedgerRun, SecondBoardIsRefusedAndAskedAgain)
@@ -60,7 +61,8 @@ TEST_F(LedgerRun, SecondBoardIsRefusedAndAskedAgain)
     EXPECT_EQ(b.out, test::kBanner + kPrompt + kPrompt + "\n");
     const std::vector<ledger::Record> records = Records();
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(b.err, "macstamp: 00:30:48:A1:B2:C3 was programmed at bench-1 on " + records[0].closing->ended_at +
+    EXPECT_EQ(b.err, test::LedgerLine(ledger_, "bench-2") +
+                         "macstamp: 00:30:48:A1:B2:C3 was programmed at bench-1 on " + records[0].closing->ended_at +
                          " (adapter 00:03.0, record 1); scan this board's own label\n");
     EXPECT_EQ(records[1].closing->outcome, ledger::Outcome::Refused);
     EXPECT_EQ(records[2].mac, "00:30:48:A1:B2:C4");
@@ -86,7 +88,7 @@ TEST_F(LedgerRun, DualPortBoardKeepsItsSecondAddressOffOtherBoards)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ledger_ = dir_ + "/" + c.first_adapter + ".db";
+        ledger_ = test::NewLedger(dir_ + "/" + c.first_adapter + ".db");
         const std::string a = dir_ + "/a" + c.first_adapter + ".json", b = dir_ + "/b" + c.first_adapter + ".json";
         RunResult first = test::run_sim(
             {"--machine", a, "--ledger", ledger_, "--station", "bench-1", "-a", c.first_adapter, "-i", c.first_file},
@@ -100,7 +102,8 @@ TEST_F(LedgerRun, DualPortBoardKeepsItsSecondAddressOffOtherBoards)
         ASSERT_EQ(records.size(), 3u);
         char expected[512];
         std::snprintf(expected, sizeof expected, c.refusal.c_str(), records[0].closing->ended_at.c_str());
-        EXPECT_EQ(second.err, std::string(expected) + "macstamp: no MAC address entered; nothing written\n");
+        EXPECT_EQ(second.err, test::LedgerLine(ledger_, "bench-2") + expected +
+                                  "macstamp: no MAC address entered; nothing written\n");
         EXPECT_EQ(records[1].closing->outcome, ledger::Outcome::Refused);
     }
 }
@@ -110,7 +113,7 @@ TEST_F(LedgerRun, SameBoardMayBeProgrammedAgain)
     ASSERT_EQ(Program("a.json", test::kMac + "\n").status, 0);
     RunResult again = Program("a.json", test::kMac + "\n");
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.err, test::LedgerLine(ledger_, "bench-1"));
     ASSERT_EQ(Records().size(), 2u);
     EXPECT_EQ(Records()[1].closing->outcome, ledger::Outcome::Programmed);
 }
@@ -123,7 +126,7 @@ TEST_F(LedgerRun, ReleasedAddressGoesOntoAnotherBoard)
     ASSERT_EQ(released.status, 0) << released.err;
     RunResult b = Program("b.json", test::kMac + "\n");
     EXPECT_EQ(b.status, 0);
-    EXPECT_EQ(b.err, "");
+    EXPECT_EQ(b.err, test::LedgerLine(ledger_, "bench-1"));
 }
 
 TEST_F(LedgerRun, BackupIsWhatThePartHeld)
@@ -148,8 +151,10 @@ TEST_F(LedgerRun, SameConsoleAndPartAsWithoutLedger)
     RunResult a = test::run_sim(with, test::kMac + "\n");
     RunResult b = test::run_sim(without, test::kMac + "\n");
     EXPECT_EQ(a.status, 0);
+    // Standard output is the same byte for byte; stderr names the ledger and
+    // the station (the host's name when none is given) once.
     EXPECT_EQ(a.out, b.out);
-    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.err, test::LedgerLine(ledger_, ledger::HostName()) + b.err);
     EXPECT_EQ(PartWords(dir_ + "/with.json"), PartWords(dir_ + "/without.json"));
 }
 
@@ -157,7 +162,8 @@ TEST_F(LedgerRun, UnusableLedgerStopsTheRunBeforeTheBanner)
 {
     test::write_file(dir_ + "/plain", "");
     std::vector<std::pair<std::string, std::string>> places = {
-        {dir_ + "/plain/ledger.db", dir_ + "/plain is not a directory"},
+        {dir_ + "/plain/ledger.db", dir_ + "/plain/ledger.db: Not a directory"},
+        {test::write_file(dir_ + "/empty.db", ""), dir_ + "/empty.db is not a macstamp ledger"},
         // A server socket directory where no server runs.
         {"postgresql://bench@/ledger?host=" + dir_,
 #ifdef MACSTAMP_WITH_POSTGRESQL
@@ -169,9 +175,9 @@ TEST_F(LedgerRun, UnusableLedgerStopsTheRunBeforeTheBanner)
 #endif
     };
     if (geteuid() != 0) {
-        mkdir((dir_ + "/locked").c_str(), 0500);
-        places.push_back(
-            {dir_ + "/locked/ledger.db", "cannot create " + dir_ + "/locked/ledger.db: Permission denied"});
+        const std::string locked = test::NewLedger(dir_ + "/locked.db");
+        chmod(locked.c_str(), 0440);
+        places.push_back({locked, "attempt to write a readonly database"});
     }
     for (const auto &[location, reason] : places) {
         RunResult r = test::run_sim({"--machine", dir_ + "/a.json", "--ledger", location, "-a", "0", "-i", kTemplate},
@@ -182,6 +188,44 @@ TEST_F(LedgerRun, UnusableLedgerStopsTheRunBeforeTheBanner)
     }
     // The bench was only created; its part never written.
     EXPECT_EQ(test::EepText(PartWords(dir_ + "/a.json"), 64), test::read_file(kTemplate));
+}
+
+// A mistyped path would start a ledger of its own, empty, that no other
+// station sees: the guard would pass every address.
+TEST_F(LedgerRun, MissingLedgerIsRefusedAndNotMade)
+{
+    const std::string typo = dir_ + "/macstamp/leger.db";
+    RunResult r =
+        test::run_sim({"--machine", dir_ + "/a.json", "--ledger", typo, "-a", "0", "-i", kTemplate}, test::kMac + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "macstamp: ledger " + typo + " does not exist; create it with macstamp-ledger init " + typo +
+                         "; nothing written\n");
+    EXPECT_NE(access((dir_ + "/macstamp").c_str(), F_OK), 0);
+    EXPECT_EQ(test::EepText(PartWords(dir_ + "/a.json"), 64), test::read_file(kTemplate));
+}
+
+// Locations that only look like a file or a server are refused with the
+// run's other option errors, before the machine is touched.
+TEST_F(LedgerRun, LocationThatIsNoLedgerIsARefusedOption)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"postgresql:/db1/ledger", "postgresql:/db1/ledger"},
+        {"postgressql://db1/ledger", "postgressql://db1/ledger"},
+        {"host=db1 password=secret dbname=ledger", "host=db1 password=*** dbname=ledger"},
+        {":memory:", ":memory:"},
+        {"sqlite::memory:", "sqlite::memory:"},
+        {"file:x.db?mode=memory", "file:x.db?mode=memory"},
+    };
+    for (const auto &[location, shown] : cases) {
+        RunResult r = test::run_sim({"--machine", dir_ + "/a.json", "--ledger", location, "-a", "0", "-i", kTemplate},
+                                    test::kMac + "\n");
+        EXPECT_EQ(r.status, 255) << location;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "macstamp: value of --ledger, " + shown +
+                             ", is not a ledger location: expected a file path, sqlite:PATH, or a postgresql:// or "
+                             "postgres:// URI (write ./NAME for a file whose name holds ':' or '=')\n");
+    }
 }
 
 TEST_F(LedgerRun, OptionValuesRefusedLikeTheOthers)
@@ -230,7 +274,8 @@ TEST_F(LedgerRun, ForeignTextReachesTheTerminalEscaped)
             ASSERT_TRUE((*db)->Close(r->record_id, test::Closed(ledger::Outcome::Programmed, 3)));
         }
         RunResult refused = Program("b.json", test::kMac + "\n");
-        EXPECT_EQ(refused.err, "macstamp: 00:30:48:A1:B2:C3 was programmed at " + shown +
+        EXPECT_EQ(refused.err, test::LedgerLine(ledger_, "bench-1") + "macstamp: 00:30:48:A1:B2:C3 was programmed at " +
+                                   shown +
                                    " on 2026-12-16T08:00:01Z (adapter 00:03.0, record 1); scan this board's own label\n"
                                    "macstamp: no MAC address entered; nothing written\n");
 
@@ -245,7 +290,7 @@ TEST_F(LedgerRun, ForeignTextReachesTheTerminalEscaped)
 TEST_F(LedgerRun, TwoStationsRacingForOneAddressProgramOneBoard)
 {
     for (int round = 0; round < 3; ++round) {
-        ledger_ = dir_ + "/race" + std::to_string(round) + ".db";
+        ledger_ = test::NewLedger(dir_ + "/race" + std::to_string(round) + ".db");
         const std::string a = "a" + std::to_string(round) + ".json", b = "b" + std::to_string(round) + ".json";
         auto first = std::async(std::launch::async, [&] { return Program(a, test::kMac + "\n", "bench-1"); });
         auto second = std::async(std::launch::async, [&] { return Program(b, test::kMac + "\n", "bench-2"); });

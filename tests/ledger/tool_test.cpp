@@ -1,7 +1,9 @@
 // macstamp-ledger as a program, on ledger files filled through the library.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -314,6 +316,8 @@ TEST_F(LedgerTool, EveryCommandFailsWhenItsOutputIsLost)
 {
     TwoRecords();
     const std::string copy_to = test::temp_dir() + "/copy-";
+    const std::string into = test::temp_dir() + "/into.db";
+    ASSERT_NE(Open(into), nullptr);
     struct Sinks {
         Sink sink;
         std::string reason;
@@ -339,7 +343,7 @@ TEST_F(LedgerTool, EveryCommandFailsWhenItsOutputIsLost)
             {"--ledger", path_, "stats", "--format", "json"},
             {"--ledger", path_, "release", s.release, "--reason", "scrapped"},
             {"--ledger", copy_to + std::to_string(copies++) + ".db", "init"},
-            {"copy", path_, copy_to + std::to_string(copies++) + ".db"},
+            {"copy", path_, into},
             {"--help"},
         };
         // The broken pipe is the closed descriptor's case once SIGPIPE is set
@@ -359,15 +363,88 @@ TEST(LedgerToolAlone, NeedsAnExistingLedger)
     EXPECT_EQ(no_ledger.status, 2);
     EXPECT_EQ(no_ledger.err, "macstamp-ledger: --ledger LOCATION is needed (see --help)\n");
 
-    const std::string missing = test::temp_dir() + "/none.db";
-    RunResult r = test::run_program(MACSTAMP_LEDGER_PATH, {"--ledger", missing, "stats"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "macstamp-ledger: ledger " + missing + ": " + missing + ": No such file or directory\n");
-    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+    // No command but init makes a ledger: a mistyped path is said, not started.
+    const std::string dir = test::temp_dir();
+    const std::string missing = dir + "/none/ledger.db";
+    const std::string made = dir + "/made.db";
+    ASSERT_TRUE(ledger::OpenLedger(made, ledger::OpenMode::Create));
+    const std::string said =
+        "macstamp-ledger: ledger " + missing + " does not exist; create it with macstamp-ledger init " + missing;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--ledger", missing, "list"}, said + "\n"},
+        {{"--ledger", missing, "show", "1"}, said + "\n"},
+        {{"--ledger", missing, "backup", "1"}, said + "\n"},
+        {{"--ledger", missing, "stats"}, said + "\n"},
+        {{"--ledger", missing, "release", kMac, "--reason", "scrapped"}, said + "\n"},
+        {{"copy", made, missing}, said + "; nothing copied\n"},
+    };
+    for (const auto &c : cases) {
+        RunResult r = test::run_program(MACSTAMP_LEDGER_PATH, c.args);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(access(missing.c_str(), F_OK), 0) << c.args[2];
+    }
 
     RunResult help = test::run_program(MACSTAMP_LEDGER_PATH, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]\n", 0), 0u);
+}
+
+// init is the one command that makes a ledger; it takes one already there as
+// it is, and refuses a file that holds something else.
+TEST(LedgerToolAlone, InitMakesTheLedgerAndAdoptsNothingElse)
+{
+    const std::string dir = test::temp_dir();
+    const std::string nested = dir + "/macstamp/ledger.db";
+    const std::string named = dir + "/named.db";
+    const std::string empty = test::write_file(dir + "/empty.db", "");
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"operand", {"init", nested}, 0, "ledger " + nested + " ready\n", ""},
+        {"--ledger", {"--ledger", "sqlite:" + named, "init"}, 0, "ledger sqlite:" + named + " ready\n", ""},
+        {"again", {"init", nested}, 0, "ledger " + nested + " ready\n", ""},
+        {"empty file",
+         {"init", empty},
+         1,
+         "",
+         "macstamp-ledger: ledger " + empty + ": " + empty + " is not a macstamp ledger\n"},
+        {"not a location",
+         {"init", "sqlite::memory:"},
+         2,
+         "",
+         "macstamp-ledger: sqlite::memory:: not a ledger location: expected a file path, sqlite:PATH, or a "
+         "postgresql:// or postgres:// URI (write ./NAME for a file whose name holds ':' or '=') (see --help)\n"},
+        {"two ledgers",
+         {"init", nested, named},
+         2,
+         "",
+         "macstamp-ledger: init takes one LOCATION, as its operand or with --ledger (see --help)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = test::run_program(MACSTAMP_LEDGER_PATH, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(test::read_file(empty), "");
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/macstamp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    ASSERT_EQ(stat(nested.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // Only the ledgers themselves: nothing left of how they were made.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/macstamp"), {}), 1);
+    const RunResult listed = test::run_program(MACSTAMP_LEDGER_PATH, {"--ledger", nested, "list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ TEST(PgGuard, EveryCaseOfTheTable)
     ASSERT_TRUE(opened) << opened.error().message;
     auto admin = Connect(location);
     ASSERT_NE(admin, nullptr);
+    // The ledger's own rules keep every row; the test's administrator sets
+    // them aside to empty the tables between cases.
+    ASSERT_TRUE(admin->Exec("SET session_replication_role = replica").Ok());
     for (const GuardCase &c : GuardCases()) {
         SCOPED_TRACE(c.name);
         auto emptied = admin->Exec("TRUNCATE records, releases, record_macs RESTART IDENTITY");

@@ -7,6 +7,7 @@
 #include "ledger/postgresql/pg_connection.h"
 #include "stations.h"
 #include "support/param_names.h"
+#include "support/ledger_facts.h"
 #include "support/pg_server.h"
 
 namespace {
@@ -38,8 +39,10 @@ TEST_P(LockWait, StationFailsAtTheStatementTimeout)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(test::Count(r.out, "Please scan MAC for LAN 1: "), GetParam().prompts) << r.out;
-    EXPECT_EQ(test::Count(r.err, "\n"), 1) << r.err;
-    EXPECT_EQ(r.err.rfind("macstamp: ", 0), 0u) << r.err;
+    // The ledger and station named, then the one failure.
+    EXPECT_EQ(test::Count(r.err, "\n"), 2) << r.err;
+    EXPECT_EQ(r.err.rfind(test::LedgerLine(location + "&options=-c%20statement_timeout%3D1000", "station-0"), 0), 0u)
+        << r.err;
     EXPECT_NE(r.err.find("statement timeout"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
 

@@ -11,6 +11,7 @@
 #include "ledger/ledger.h"
 #include "ledger/postgresql/pg_connection.h"
 #include "stations.h"
+#include "support/ledger_facts.h"
 #include "support/pg_server.h"
 
 namespace {
@@ -71,8 +72,10 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     ASSERT_TRUE(resumed);
 
     EXPECT_EQ(lost.status, 1);
-    EXPECT_EQ(test::Count(lost.err, "\n"), 1) << lost.err;
-    EXPECT_EQ(lost.err.rfind("macstamp: ledger " + location + ": connection to the server lost: ", 0), 0u) << lost.err;
+    const std::string said = test::LedgerLine(location, "station-0");
+    EXPECT_EQ(test::Count(lost.err, "\n"), 2) << lost.err;
+    EXPECT_EQ(lost.err.rfind(said + "macstamp: ledger " + location + ": connection to the server lost: ", 0), 0u)
+        << lost.err;
     EXPECT_NE(lost.err.find("; record 1 stays open and keeps " + kMac + " reserved\n"), std::string::npos) << lost.err;
 
     auto admin = test::Connect(location);
@@ -93,7 +96,7 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     // The same board again, with its own label: the open record is closed.
     const test::RunResult again = test::ProgramRun(stations[0], location, kLabel);
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.err, "macstamp: record 1, left open by an earlier run on this board, closed as programmed\n");
+    EXPECT_EQ(again.err, said + "macstamp: record 1, left open by an earlier run on this board, closed as programmed\n");
 
     auto opened = ledger::OpenLedger(location, ledger::OpenMode::ReadOnly);
     ASSERT_TRUE(opened);

@@ -6,6 +6,7 @@
 
 #include "ledger/ledger.h"
 #include "stations.h"
+#include "support/ledger_facts.h"
 #include "support/pg_server.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::vector<ledger::Record> RecordsOf(const std::string &location, const std::st
 TEST(Stations, EightRacingForOneAddressProgramOneBoard)
 {
     PG_SERVER_OR_END(server);
-    const std::string location = server->FreshDatabase("race_one");
+    const std::string location = test::NewLedger(server->FreshDatabase("race_one"));
     const auto stations = test::MakeStations(kStations);
     // Each operator scans the same label, then gives up at the second prompt.
     const auto runs = test::ProgramAtOnce(stations, location, std::vector<std::string>(kStations, "0030489A0001\n"));
@@ -40,13 +41,15 @@ TEST(Stations, EightRacingForOneAddressProgramOneBoard)
         "macstamp: no MAC address entered; nothing written\n");
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(stations[i].name + ": " + runs[i].err);
+        const std::string said = test::LedgerLine(location, stations[i].name);
+        ASSERT_EQ(runs[i].err.rfind(said, 0), 0u);
         if (runs[i].status == 0) {
             ++programmed;
-            EXPECT_EQ(runs[i].err, "");
+            EXPECT_EQ(runs[i].err, said);
             continue;
         }
         EXPECT_EQ(runs[i].status, 1);
-        EXPECT_TRUE(std::regex_match(runs[i].err, refusal));
+        EXPECT_TRUE(std::regex_match(runs[i].err.substr(said.size()), refusal));
         EXPECT_EQ(test::Count(runs[i].out, kPrompt), 2) << "asked again after the refusal";
     }
     EXPECT_EQ(programmed, 1);
@@ -67,14 +70,14 @@ TEST(Stations, EightRacingForOneAddressProgramOneBoard)
 TEST(Stations, EightWithTheirOwnAddressesAllProgram)
 {
     PG_SERVER_OR_END(server);
-    const std::string location = server->FreshDatabase("race_apart");
+    const std::string location = test::NewLedger(server->FreshDatabase("race_apart"));
     const auto stations = test::MakeStations(kStations);
     std::vector<std::string> labels;
     for (int i = 0; i < kStations; ++i) labels.push_back("0030489A01" + std::string("0") + std::to_string(i) + "\n");
     const auto runs = test::ProgramAtOnce(stations, location, labels);
     for (size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i].status, 0) << stations[i].name << ": " << runs[i].err;
-        EXPECT_EQ(runs[i].err, "") << stations[i].name;
+        EXPECT_EQ(runs[i].err, test::LedgerLine(location, stations[i].name));
         const auto records = RecordsOf(location, "00:30:48:9A:01:0" + std::to_string(i));
         ASSERT_EQ(records.size(), 1u) << stations[i].name;
         EXPECT_EQ(records[0].facts.station, stations[i].name);

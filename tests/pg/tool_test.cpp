@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "stations.h"
+#include "support/ledger_facts.h"
 #include "support/pg_server.h"
 
 namespace {
@@ -17,7 +18,7 @@ TEST(LedgerToolPg, InitThenCopyAStationsFileIntoTheServer)
 {
     PG_SERVER_OR_END(server);
     const std::string shared = server->FreshDatabase("tool_copy");
-    const std::string file = test::temp_dir() + "/station.db";
+    const std::string file = test::NewLedger(test::temp_dir() + "/station.db");
     // A station's day: one board programmed, its label scanned again on a second.
     const auto stations = test::MakeStations(2);
     ASSERT_EQ(test::ProgramRun(stations[0], file, "0030489A0001\n").status, 0);
@@ -25,7 +26,7 @@ TEST(LedgerToolPg, InitThenCopyAStationsFileIntoTheServer)
 
     const test::RunResult init = Tool({"--ledger", shared, "init"});
     EXPECT_EQ(init.status, 0) << init.err;
-    EXPECT_EQ(init.out, "ledger " + shared + " ready\n");
+    EXPECT_EQ(init.out.rfind("ledger " + shared + " ready\n", 0), 0u) << init.out;
 
     const std::string source = "sqlite:" + file;
     struct Step {
@@ -54,7 +55,7 @@ TEST(LedgerToolPg, CopyThatCannotHappenSaysWhyAndCopiesNothing)
 {
     PG_SERVER_OR_END(server);
     const std::string shared = server->FreshDatabase("tool_refused");
-    const std::string file = test::temp_dir() + "/station.db";
+    const std::string file = test::NewLedger(test::temp_dir() + "/station.db");
     ASSERT_EQ(test::ProgramRun(test::MakeStations(1)[0], file, "0030489A0001\n").status, 0);
     const std::string nowhere = "postgresql://bench:s3cret@/ledger?host=" + test::temp_dir();
     struct Case {
@@ -67,7 +68,7 @@ TEST(LedgerToolPg, CopyThatCannotHappenSaysWhyAndCopiesNothing)
          {"copy", file, nowhere},
          1,
          "macstamp-ledger: ledger postgresql://bench:***@/ledger?host="},
-        {"no such file", {"copy", file + ".missing", shared}, 1, "macstamp-ledger: ledger " + file + ".missing: "},
+        {"no such file", {"copy", file + ".missing", shared}, 1, "macstamp-ledger: ledger " + file + ".missing does not exist"},
         {"one ledger twice",
          {"copy", file, "sqlite:" + file},
          2,
@@ -88,7 +89,7 @@ TEST(LedgerToolPg, CopyThatCannotHappenSaysWhyAndCopiesNothing)
     // Nothing reached the server's database.
     const test::RunResult listed = Tool({"--ledger", shared, "list"});
     EXPECT_EQ(listed.status, 1) << listed.out;
-    EXPECT_NE(listed.err.find("no ledger in this database"), std::string::npos) << listed.err;
+    EXPECT_NE(listed.err.find(" does not exist; create it with macstamp-ledger init "), std::string::npos) << listed.err;
 }
 
 }  // namespace

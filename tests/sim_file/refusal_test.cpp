@@ -75,6 +75,36 @@ TEST(SimRefusal, FilesThatWouldBeLostOrHangAreRefusedBeforeTheRun)
              return std::pair{std::vector<std::string>{"--trace", eep, "-a", "0", "-I", eep},
                               "--trace " + eep + " is the EEP file of -i"};
          }},
+        // The ledger and the files SQLite keeps beside it: a log written there
+        // would empty the guard before the run and overwrite it after.
+        {"trace over the ledger file",
+         [](const std::string &d) {
+             std::string l = test::write_file(d + "/ledger.db", "the ledger's pages");
+             return std::pair{std::vector<std::string>{"--trace", d + "/./ledger.db", "--LEDGER", "sqlite:" + l, "-a",
+                                                       "0", "-i", test::kExampleEep64},
+                              "--trace " + d + "/./ledger.db is the ledger file"};
+         }},
+        {"bus log over the ledger's wal file",
+         [](const std::string &d) {
+             std::string l = test::write_file(d + "/ledger.db", "the ledger's pages");
+             return std::pair{
+                 std::vector<std::string>{"--bus-log", l + "-wal", "-a", "0", "--ledger", l, "-i", test::kExampleEep64},
+                 "--bus-log " + l + "-wal is the ledger's wal file"};
+         }},
+        {"trace over the ledger's shm file",
+         [](const std::string &d) {
+             std::string l = test::write_file(d + "/ledger.db", "the ledger's pages");
+             test::write_file(l + "-shm", "the ledger's index");
+             fs::create_symlink(l + "-shm", d + "/index");
+             return std::pair{std::vector<std::string>{"--trace", d + "/index", "-a", "0", "--ledger", l, "-d"},
+                              "--trace " + d + "/index is the ledger's shm file"};
+         }},
+        {"bus log over the ledger's journal",
+         [](const std::string &d) {
+             std::string l = d + "/ledger.db";
+             return std::pair{std::vector<std::string>{"--bus-log", l + "-journal", "-a", "0", "--ledger", l, "-d"},
+                              "--bus-log " + l + "-journal is the ledger's journal file"};
+         }},
         {"bus log over the trace",
          [](const std::string &d) {
              return std::pair{std::vector<std::string>{"--trace", d + "/bus", "--bus-log",

@@ -2,11 +2,28 @@
 // tests that fill a ledger without running the tool.
 #pragma once
 #include <cstdint>
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "ledger/ledger.h"
 
 namespace test {
+
+// A new, empty ledger at location, made as macstamp-ledger init makes it
+// (runs never make one); location back, or "" after a test failure.
+inline std::string NewLedger(const std::string &location)
+{
+    auto made = ledger::OpenLedger(location, ledger::OpenMode::Create);
+    EXPECT_TRUE(made) << location << ": " << (made ? "" : made.error().message);
+    return made ? location : "";
+}
+
+// The one line a run with a ledger says first on stderr.
+inline std::string LedgerLine(const std::string &location, const std::string &station)
+{
+    return "macstamp: ledger " + location + ", station " + station + "\n";
+}
 
 // A run on the 82559 at pci of station, on a part that held previous_image.
 inline ledger::RunFacts Facts(const std::string &previous_image = "FFFF FFFF FFFF",

@@ -14,8 +14,11 @@ namespace {
 // reservation, after the operator scanned the label.
 Status CheckMayWrite(Executor &db)
 {
+    // Closing a record writes only some of its columns: a station may be
+    // granted just those.
     Result<Rows> rights =
-        db.Run("SELECT CASE WHEN has_table_privilege('records', 'INSERT') AND has_table_privilege('records', 'UPDATE')"
+        db.Run("SELECT CASE WHEN has_table_privilege('records', 'INSERT')"
+               " AND has_any_column_privilege('records', 'UPDATE')"
                " AND has_table_privilege('releases', 'INSERT') AND has_table_privilege('record_macs', 'INSERT')"
                " THEN 1 ELSE 0 END, current_user");
     if (!rights) return rights.error();
@@ -31,7 +34,8 @@ Result<std::unique_ptr<Ledger>> OpenPostgresLedger(const std::string &uri, OpenM
     if (!conn) return conn.error();
     auto db = std::make_unique<pg::PgExecutor>(std::move(conn.value()));
     // The server holds the database itself; Create and Existing differ only
-    // in whether a database without the ledger's tables gets them.
+    // in whether a database without the ledger's tables gets them: only
+    // macstamp-ledger init gives them.
     Status ready = Ok();
     switch (mode) {
     case OpenMode::ReadOnly:

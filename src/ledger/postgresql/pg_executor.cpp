@@ -18,6 +18,45 @@ const Dialect kDialect{
     .table_exists = "SELECT CASE WHEN to_regclass(?1) IS NULL THEN 0 ELSE 1 END",
     .retry_states = {"40001", "40P01"},  // serialization failure, deadlock
     .attempts = 12,
+    .keep_rows =
+        {
+            // An open record may be written, and closed, once; a closed one
+            // never changes again. What a run writes into its own record is
+            // its closing and the image it is about to write.
+            "CREATE FUNCTION macstamp_keep_closed_records() RETURNS trigger LANGUAGE plpgsql AS $body$"
+            " BEGIN"
+            " IF OLD.outcome IS NOT NULL THEN"
+            "  RAISE EXCEPTION 'record % is closed: a closed record is never changed', OLD.id;"
+            " END IF;"
+            " IF (NEW.id, NEW.started_at, NEW.station, NEW.program_version, NEW.pci_location, NEW.vendor_id,"
+            "     NEW.device_id, NEW.eeprom_words, NEW.template_path, NEW.mac, NEW.previous_image, NEW.blocked_by,"
+            "     NEW.source, NEW.source_id)"
+            "  IS DISTINCT FROM (OLD.id, OLD.started_at, OLD.station, OLD.program_version, OLD.pci_location,"
+            "     OLD.vendor_id, OLD.device_id, OLD.eeprom_words, OLD.template_path, OLD.mac, OLD.previous_image,"
+            "     OLD.blocked_by, OLD.source, OLD.source_id) THEN"
+            "  RAISE EXCEPTION 'record %: only its closing and the image being written may be set', OLD.id;"
+            " END IF;"
+            " RETURN NEW;"
+            " END $body$",
+            "CREATE FUNCTION macstamp_keep_rows() RETURNS trigger LANGUAGE plpgsql AS $body$"
+            " BEGIN"
+            " RAISE EXCEPTION 'the ledger''s % rows are kept: % refused', TG_TABLE_NAME, TG_OP;"
+            " END $body$",
+            "CREATE TRIGGER records_closed_stay BEFORE UPDATE ON records"
+            " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_closed_records()",
+            "CREATE TRIGGER records_kept BEFORE DELETE ON records"
+            " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER records_not_emptied BEFORE TRUNCATE ON records"
+            " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER releases_kept BEFORE UPDATE OR DELETE ON releases"
+            " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER releases_not_emptied BEFORE TRUNCATE ON releases"
+            " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER record_macs_kept BEFORE UPDATE OR DELETE ON record_macs"
+            " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER record_macs_not_emptied BEFORE TRUNCATE ON record_macs"
+            " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
+        },
 };
 
 }  // namespace
