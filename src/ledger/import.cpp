@@ -100,10 +100,13 @@ Result<CopyCount> ImportRows(const ImportSteps &steps, const ImportEnds &ends, c
         if (Repair(r)) continue;
         for (const std::string &mac : AddressesOf(r)) {
             if (!Holds(r, mac, releases)) continue;
-            Result<std::optional<Record>> holder = steps.holder(mac);
-            if (!holder) return holder.error();
-            if (holder.value() && !Repair(*holder.value()) && !released_by_copy(holder.value()->id, mac))
-                count.clashes.push_back(Clash{mac, *holder.value(), r});
+            // A repair there proves only that its board had the address:
+            // the board that first got it there is the one to compare.
+            Result<std::vector<Record>> holders = steps.holders(mac);
+            if (!holders) return holders.error();
+            auto first = std::find_if(holders->begin(), holders->end(),
+                                      [&](const Record &h) { return !Repair(h) && !released_by_copy(h.id, mac); });
+            if (first != holders->end()) count.clashes.push_back(Clash{mac, *first, r});
         }
     }
     if (!count.clashes.empty() && !accept_clashes) {

@@ -16,8 +16,8 @@ struct ImportSteps {
     std::function<Result<std::optional<int64_t>>(const char *table, const Origin &origin)> copied;
     // What tells the record here_id from another: when it started, where, and its address.
     std::function<Result<std::string>(int64_t here_id)> record_key;
-    // The record here that holds the address now, if any.
-    std::function<Result<std::optional<Record>>(const std::string &mac)> holder;
+    // The records here that hold the address now, oldest first.
+    std::function<Result<std::vector<Record>>(const std::string &mac)> holders;
     // A record as it stands, its blocked_by already an id here.
     std::function<Result<int64_t>(const Record &record, std::optional<int64_t> blocked_by, const Origin &origin)>
         insert_record;

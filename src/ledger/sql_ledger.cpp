@@ -370,7 +370,10 @@ Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector
         const Row &r = q->front();
         return RecordKey(r.Text(0), r.Text(1), r.Text(2), r.Text(3));
     };
-    steps.holder = [this](const std::string &mac) { return HolderOf(mac, nullptr); };
+    // Every board holding the address, whichever station's retry it may be.
+    steps.holders = [this](const std::string &mac) {
+        return Records(HoldingRecord(), {mac, Value::TextOrNull(""), Value::TextOrNull("")}, "r.id");
+    };
     steps.insert_record = [this](const Record &r, std::optional<int64_t> blocked_by, const Origin &o) {
         // A record from a ledger that kept one address a record has that one.
         const Addresses macs = !r.macs.empty() || r.mac.empty() ? r.macs : Addresses{r.mac};

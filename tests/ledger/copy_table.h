@@ -236,6 +236,18 @@ inline const std::vector<CopyCase> &CopyCases()
              EXPECT_TRUE(copied.written);
              EXPECT_TRUE(copied.clashes.empty());
          }},
+        {"RepairHereDoesNotHideTheFirstBoard",
+         [](Side &from_side, Side &to_side) {
+             auto stick = from_side.fresh();
+             auto server = to_side.fresh();
+             const int64_t first = Program(*server, kMac1, "bench-2");
+             Program(*server, kMac1, "bench-2", "00:03.0", "3000 A148 C1B2");
+             Program(*stick, kMac1, "bench-1");
+             const ledger::CopyCount copied = Copy(*stick, *server);
+             EXPECT_FALSE(copied.written);
+             ASSERT_EQ(copied.clashes.size(), 1u);
+             EXPECT_EQ(copied.clashes.front().held.id, first);
+         }},
         {"RoundTripAddsNothing",
          [](Side &from_side, Side &to_side) {
              auto stick = from_side.fresh();

@@ -1,6 +1,7 @@
 // macstamp-ledger copy as a bench engineer merges station sticks into the
 // line's ledger: what it says, its status, and what the ledger holds after.
 // The ledgers are filled through the library, as the stations' runs do.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "ledger/ledger.h"

@@ -9,6 +9,7 @@
 #include "ledger/copy.h"
 #include "ledger/copy_table.h"
 #include "ledger/ledger.h"
+#include "ledger/schema.h"
 #include "support/cli.h"
 #include "support/ledger_facts.h"
 #include "support/pg_server.h"
@@ -28,16 +29,21 @@ void Exec(const std::string &location, const std::vector<std::string> &statement
     }
 }
 
-// The ledger in one database of the suite's server, made anew by dropping
-// everything in it.
+// The ledger in one database of the suite's server. A new ledger there is the
+// old one emptied and given a new identity, which is all a ledger made anew
+// differs by, and costs no migration.
 Side ServerSide(const std::string &location)
 {
     Side side;
     side.fresh = [location]() -> std::unique_ptr<ledger::Ledger> {
-        Exec(location, {"DROP SCHEMA public CASCADE", "CREATE SCHEMA public"});
         auto opened = ledger::OpenLedger(location, ledger::OpenMode::Create);
         EXPECT_TRUE(opened) << opened.error().message;
-        return opened ? std::move(opened.value()) : nullptr;
+        if (!opened) return nullptr;
+        auto identity = ledger::NewLedgerIdentity();
+        EXPECT_TRUE(identity);
+        Exec(location, {"TRUNCATE records, releases, record_macs, release_records, clashes RESTART IDENTITY",
+                        "UPDATE ledger_identity SET id = '" + *identity + "'"});
+        return std::move(opened.value());
     };
     side.power_cut = [location](ledger::Ledger &, bool on) {
         if (on)
