@@ -262,44 +262,46 @@ TEST(LedgerLocation, OnlyFilesAndServerUrisAreLedgers)
     using Kind = ledger::Location::Kind;
     const struct {
         const char *text;
-        bool ledger;
         Kind kind;
         const char *target;
-    } cases[] = {
-        {"/macstamp/ledger.db", true, Kind::Sqlite, "/macstamp/ledger.db"},
-        {"ledger.db", true, Kind::Sqlite, "ledger.db"},
-        {"sqlite:/macstamp/ledger.db", true, Kind::Sqlite, "/macstamp/ledger.db"},
-        {"./a:b=c.db", true, Kind::Sqlite, "./a:b=c.db"},
-        {"postgresql://db1/ledger", true, Kind::Postgres, "postgresql://db1/ledger"},
-        {"postgres://db1/ledger", true, Kind::Postgres, "postgres://db1/ledger"},
-        {"PostgreSQL://db1/ledger", true, Kind::Postgres, "postgresql://db1/ledger"},
-        {"POSTGRES://db1/ledger", true, Kind::Postgres, "postgres://db1/ledger"},
-        {"postgresql:/db1/ledger", false},
-        {"postgressql://db1/ledger", false},
-        {"mysql://db1/ledger", false},
-        {"host=db1 dbname=ledger", false},
-        {"dbname=ledger", false},
-        {":memory:", false},
-        {"sqlite::memory:", false},
-        {"file:x.db?mode=memory", false},
-        {"sqlite:file:x.db", false},
-        {"sqlite:", false},
-        {"", false},
+    } ledgers[] = {
+        {"/macstamp/ledger.db", Kind::Sqlite, "/macstamp/ledger.db"},
+        {"ledger.db", Kind::Sqlite, "ledger.db"},
+        {"sqlite:/macstamp/ledger.db", Kind::Sqlite, "/macstamp/ledger.db"},
+        {"./a:b=c.db", Kind::Sqlite, "./a:b=c.db"},
+        {"postgresql://db1/ledger", Kind::Postgres, "postgresql://db1/ledger"},
+        {"postgres://db1/ledger", Kind::Postgres, "postgres://db1/ledger"},
+        {"PostgreSQL://db1/ledger", Kind::Postgres, "postgresql://db1/ledger"},
+        {"POSTGRES://db1/ledger", Kind::Postgres, "postgres://db1/ledger"},
     };
-    for (const auto &c : cases) {
+    for (const auto &c : ledgers) {
         SCOPED_TRACE(c.text);
-        const ledger::Status checked = ledger::CheckLocation(c.text);
-        EXPECT_EQ(static_cast<bool>(checked), c.ledger);
-        if (!c.ledger) {
-            EXPECT_EQ(checked.error().message,
-                      "not a ledger location: expected a file path, sqlite:PATH, or a postgresql:// or postgres:// "
-                      "URI (write ./NAME for a file whose name holds ':' or '=')");
-            EXPECT_FALSE(ledger::OpenLedger(c.text, ledger::OpenMode::Create));
-            continue;
-        }
+        EXPECT_TRUE(ledger::CheckLocation(c.text));
         const ledger::Location where = ledger::ParseLocation(c.text);
         EXPECT_EQ(where.kind, c.kind);
         EXPECT_EQ(where.target, c.target);
+    }
+    const char *const look_alikes[] = {
+        "postgresql:/db1/ledger",
+        "postgressql://db1/ledger",
+        "mysql://db1/ledger",
+        "host=db1 dbname=ledger",
+        "dbname=ledger",
+        ":memory:",
+        "sqlite::memory:",
+        "file:x.db?mode=memory",
+        "sqlite:file:x.db",
+        "sqlite:",
+        "",
+    };
+    for (const char *text : look_alikes) {
+        SCOPED_TRACE(text);
+        const ledger::Status checked = ledger::CheckLocation(text);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().message,
+                  "not a ledger location: expected a file path, sqlite:PATH, or a postgresql:// or postgres:// "
+                  "URI (write ./NAME for a file whose name holds ':' or '=')");
+        EXPECT_FALSE(ledger::OpenLedger(text, ledger::OpenMode::Create));
     }
 }
 

@@ -6,8 +6,8 @@
 #include "ledger/ledger.h"
 #include "ledger/postgresql/pg_connection.h"
 #include "stations.h"
-#include "support/param_names.h"
 #include "support/ledger_facts.h"
+#include "support/param_names.h"
 #include "support/pg_server.h"
 
 namespace {

@@ -96,7 +96,8 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     // The same board again, with its own label: the open record is closed.
     const test::RunResult again = test::ProgramRun(stations[0], location, kLabel);
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.err, said + "macstamp: record 1, left open by an earlier run on this board, closed as programmed\n");
+    EXPECT_EQ(again.err,
+              said + "macstamp: record 1, left open by an earlier run on this board, closed as programmed\n");
 
     auto opened = ledger::OpenLedger(location, ledger::OpenMode::ReadOnly);
     ASSERT_TRUE(opened);

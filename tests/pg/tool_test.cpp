@@ -68,7 +68,10 @@ TEST(LedgerToolPg, CopyThatCannotHappenSaysWhyAndCopiesNothing)
          {"copy", file, nowhere},
          1,
          "macstamp-ledger: ledger postgresql://bench:***@/ledger?host="},
-        {"no such file", {"copy", file + ".missing", shared}, 1, "macstamp-ledger: ledger " + file + ".missing does not exist"},
+        {"no such file",
+         {"copy", file + ".missing", shared},
+         1,
+         "macstamp-ledger: ledger " + file + ".missing does not exist"},
         {"one ledger twice",
          {"copy", file, "sqlite:" + file},
          2,
@@ -89,7 +92,8 @@ TEST(LedgerToolPg, CopyThatCannotHappenSaysWhyAndCopiesNothing)
     // Nothing reached the server's database.
     const test::RunResult listed = Tool({"--ledger", shared, "list"});
     EXPECT_EQ(listed.status, 1) << listed.out;
-    EXPECT_NE(listed.err.find(" does not exist; create it with macstamp-ledger init "), std::string::npos) << listed.err;
+    EXPECT_NE(listed.err.find(" does not exist; create it with macstamp-ledger init "), std::string::npos)
+        << listed.err;
 }
 
 }  // namespace
