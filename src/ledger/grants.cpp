@@ -7,6 +7,10 @@ namespace ledger {
 
 namespace {
 
+// Every table of the ledger; each role reads them all.
+constexpr const char *kLedgerTables =
+    "schema_migrations, records, record_macs, releases, ledger_identity, release_records, clashes";
+
 // "name" with every '"' doubled: the name as written, whatever it holds,
 // never a piece of the statement.
 Result<std::string> QuotedIdentifier(std::string_view name)
@@ -30,12 +34,13 @@ Result<std::vector<std::string>> GrantStatements(const Roles &roles)
     Result<std::string> supervisor = QuotedIdentifier(roles.supervisor);
     if (!supervisor) return supervisor.error();
     return std::vector<std::string>{
-        "GRANT SELECT ON schema_migrations, records, record_macs, releases TO " + *station,
-        "GRANT INSERT ON records, record_macs, releases TO " + *station,
+        "GRANT SELECT ON " + std::string(kLedgerTables) + " TO " + *station,
+        // A station may merge its own stick's ledger into the server's.
+        "GRANT INSERT ON records, record_macs, releases, release_records, clashes TO " + *station,
         // Closing a record, and keeping the image about to be written.
         "GRANT UPDATE (ended_at, outcome, word_reached, template_sha256, written_image, exit_status) ON records TO " +
             *station,
-        "GRANT SELECT ON schema_migrations, records, record_macs, releases TO " + *supervisor,
+        "GRANT SELECT ON " + std::string(kLedgerTables) + " TO " + *supervisor,
     };
 }
 

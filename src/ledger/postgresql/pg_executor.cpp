@@ -56,6 +56,18 @@ const Dialect kDialect{
             " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_rows()",
             "CREATE TRIGGER record_macs_not_emptied BEFORE TRUNCATE ON record_macs"
             " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER release_records_kept BEFORE UPDATE OR DELETE ON release_records"
+            " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER release_records_not_emptied BEFORE TRUNCATE ON release_records"
+            " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER clashes_kept BEFORE UPDATE OR DELETE ON clashes"
+            " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER clashes_not_emptied BEFORE TRUNCATE ON clashes"
+            " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER ledger_identity_kept BEFORE UPDATE OR DELETE ON ledger_identity"
+            " FOR EACH ROW EXECUTE PROCEDURE macstamp_keep_rows()",
+            "CREATE TRIGGER ledger_identity_not_emptied BEFORE TRUNCATE ON ledger_identity"
+            " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
         },
 };
 
