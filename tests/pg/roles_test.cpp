@@ -28,12 +28,14 @@ TEST(PgRoles, InitShowsTheGrantsWithEachRoleQuoted)
                   " ready\n"
                   "-- the rights of the station role and the supervisor's read-only role; --apply-grants gives "
                   "them\n"
-                  "GRANT SELECT ON schema_migrations, records, record_macs, releases TO \"line 1\"\"; DROP TABLE "
-                  "records; --\";\n"
-                  "GRANT INSERT ON records, record_macs, releases TO \"line 1\"\"; DROP TABLE records; --\";\n"
+                  "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
+                  "release_records, clashes TO \"line 1\"\"; DROP TABLE records; --\";\n"
+                  "GRANT INSERT ON records, record_macs, releases, release_records, clashes TO \"line 1\"\"; DROP "
+                  "TABLE records; --\";\n"
                   "GRANT UPDATE (ended_at, outcome, word_reached, template_sha256, written_image, exit_status) "
                   "ON records TO \"line 1\"\"; DROP TABLE records; --\";\n"
-                  "GRANT SELECT ON schema_migrations, records, record_macs, releases TO \"Sup\";\n");
+                  "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
+                  "release_records, clashes TO \"Sup\";\n");
 
     const test::RunResult on_file = Tool({"init", test::temp_dir() + "/ledger.db", "--apply-grants"});
     EXPECT_EQ(on_file.status, 2);
