@@ -138,17 +138,41 @@ void PrintRows(std::ostream &out, const std::vector<std::string> &head,
 
 }  // namespace
 
-void PrintRecords(std::ostream &out, const std::vector<ledger::Record> &records, Format format)
+void RecordWriter::Add(const ledger::Record &record)
 {
-    if (format == Format::Json) {
-        json all = json::array();
-        for (const auto &r : records) all.push_back(RecordJson(r));
-        out << JsonText(all) << "\n";
+    ++count_;
+    if (format_ == Format::Table) {
+        table_.push_back(ListRow(record));
         return;
     }
-    std::vector<std::vector<std::string>> rows;
-    for (const auto &r : records) rows.push_back(ListRow(r));
-    PrintRows(out, kListColumns, rows, format);
+    if (format_ == Format::Csv) {
+        if (count_ == 1) PrintCsvRow(out_, kListColumns);
+        PrintCsvRow(out_, ListRow(record));
+        return;
+    }
+    // One element of the array the whole list makes, indented as that
+    // array's dump would indent it; a string in JSON holds no line end.
+    out_ << (count_ == 1 ? "[\n" : ",\n") << "  ";
+    const std::string element = JsonText(RecordJson(record));
+    size_t from = 0;
+    for (size_t end = element.find('\n'); end != std::string::npos; end = element.find('\n', from)) {
+        out_.write(element.data() + from, static_cast<std::streamsize>(end + 1 - from));
+        out_ << "  ";
+        from = end + 1;
+    }
+    out_.write(element.data() + from, static_cast<std::streamsize>(element.size() - from));
+}
+
+void RecordWriter::Finish()
+{
+    if (format_ == Format::Table) {
+        PrintTable(out_, kListColumns, table_);
+        table_.clear();
+    } else if (format_ == Format::Csv) {
+        if (count_ == 0) PrintCsvRow(out_, kListColumns);
+    } else {
+        out_ << (count_ == 0 ? "[]\n" : "\n]\n");
+    }
 }
 
 void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vector<ledger::Release> &releases,

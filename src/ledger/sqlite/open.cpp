@@ -57,23 +57,44 @@ Status CreateFile(const std::string &path)
     return Ok();
 }
 
+// The file is there and this user may read it: said with the system's own
+// reason ("Permission denied"), which SQLite would only give as "unable to
+// open database file".
+Status CheckReadable(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return SystemError(path);
+    close(fd);
+    return Ok();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMode mode)
 {
     if (mode == OpenMode::Create) {
         if (Status made = CreateFile(path); !made) return made.error();
-    } else if (access(path.c_str(), F_OK) != 0) {
-        return SystemError(path);
+    } else if (Status readable = CheckReadable(path); !readable) {
+        return readable.error();
     }
-    const bool read_only = mode == OpenMode::ReadOnly;
-    Result<std::unique_ptr<sqlite::SqliteExecutor>> db = sqlite::SqliteExecutor::Open(path, read_only);
-    if (!db) return db.error();
-    if (!read_only)
+    if (mode != OpenMode::ReadOnly) {
+        Result<std::unique_ptr<sqlite::SqliteExecutor>> db =
+            sqlite::SqliteExecutor::Open(path, sqlite::SqliteExecutor::Access::ReadWrite);
+        if (!db) return db.error();
         if (Status wal = db.value()->UseWal(); !wal) return wal.error();
-    // Migrating takes the write lock, which also proves the file writable.
-    if (Status ready = read_only ? CheckSchema(**db) : Migrate(**db); !ready) return ready.error();
-    return std::unique_ptr<Ledger>(std::make_unique<SqlLedger>(std::move(db.value())));
+        // Migrating takes the write lock, which also proves the file writable.
+        if (Status ready = Migrate(**db); !ready) return ready.error();
+        return std::unique_ptr<Ledger>(std::make_unique<SqlLedger>(std::move(db.value())));
+    }
+    bool immutable = false;
+    Result<std::unique_ptr<sqlite::SqliteExecutor>> db = sqlite::SqliteExecutor::OpenForReading(path, immutable);
+    if (!db) return db.error();
+    if (Status ready = CheckSchema(**db); !ready) return ready.error();
+    std::string notice;
+    if (immutable)
+        notice = "read as it lies on disk, since its -shm index cannot be made here; what a station writes"
+                 " meanwhile is not seen";
+    return std::unique_ptr<Ledger>(std::make_unique<SqlLedger>(std::move(db.value()), notice));
 }
 
 }  // namespace ledger
