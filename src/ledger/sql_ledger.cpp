@@ -178,8 +178,8 @@ Result<int64_t> SqlLedger::Note(const RunFacts &facts, const Closing &closing)
     return id;
 }
 
-Status SqlLedger::EachRecord(const std::string &where, const std::vector<Value> &params, const std::string &order,
-                             int64_t limit, const RecordVisitor &visit)
+SqlLedger::Statement SqlLedger::RecordsStatement(const std::string &where, std::vector<Value> params,
+                                                 const std::string &order, int64_t limit)
 {
     // A record comes with its addresses, one row each, port A first; its
     // rows are together, so each record is complete when the next begins.
@@ -187,8 +187,25 @@ Status SqlLedger::EachRecord(const std::string &where, const std::vector<Value> 
                       " ORDER BY " + order;
     if (limit > 0) sql += " LIMIT " + std::to_string(limit);
     sql += ") r LEFT JOIN record_macs m ON m.record_id = r.id ORDER BY " + order + ", m.port";
+    return {std::move(sql), std::move(params)};
+}
+
+SqlLedger::Statement SqlLedger::ListStatement(const ListFilter &filter)
+{
+    Where where;
+    if (!filter.mac.empty()) where.Add("r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?)", filter.mac);
+    if (!filter.station.empty()) where.Add("r.station = ?", filter.station);
+    if (!filter.since.empty()) where.Add("r.started_at >= ?", filter.since);
+    if (!filter.before.empty()) where.Add("r.started_at < ?", filter.before);
+    if (filter.outcome) where.Add("r.outcome = ?", std::string(OutcomeName(*filter.outcome)));
+    if (filter.open_only) where.Add("r.outcome IS NULL");
+    return RecordsStatement(where.Sql(), where.Params(), "r.id", 0);
+}
+
+Status SqlLedger::EachRecord(const Statement &statement, const RecordVisitor &visit)
+{
     std::optional<Record> current;
-    Status done = db_->Each(sql, params, [&](const Row &row) -> Status {
+    Status done = db_->Each(statement.sql, statement.params, [&](const Row &row) -> Status {
         if (current && current->id != row.Int(0)) {
             if (Status kept = visit(*current); !kept) return kept;
             current.reset();
@@ -205,24 +222,18 @@ Result<std::vector<Record>> SqlLedger::Records(const std::string &where, const s
                                                const std::string &order, int64_t limit)
 {
     std::vector<Record> records;
-    Status done = EachRecord(" WHERE " + where, params, order, limit, [&records](const Record &r) -> Status {
-        records.push_back(r);
-        return Ok();
-    });
+    Status done =
+        EachRecord(RecordsStatement(" WHERE " + where, params, order, limit), [&records](const Record &r) -> Status {
+            records.push_back(r);
+            return Ok();
+        });
     if (!done) return done.error();
     return records;
 }
 
 Status SqlLedger::Each(const ListFilter &filter, const RecordVisitor &visit)
 {
-    Where where;
-    if (!filter.mac.empty()) where.Add("r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?)", filter.mac);
-    if (!filter.station.empty()) where.Add("r.station = ?", filter.station);
-    if (!filter.since.empty()) where.Add("r.started_at >= ?", filter.since);
-    if (!filter.before.empty()) where.Add("r.started_at < ?", filter.before);
-    if (filter.outcome) where.Add("r.outcome = ?", std::string(OutcomeName(*filter.outcome)));
-    if (filter.open_only) where.Add("r.outcome IS NULL");
-    return EachRecord(where.Sql(), where.Params(), "r.id", 0, visit);
+    return EachRecord(ListStatement(filter), visit);
 }
 
 Status SqlLedger::Storable(const std::string &text)

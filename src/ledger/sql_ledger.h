@@ -19,6 +19,13 @@ public:
 
     Executor &executor() { return *db_; }
 
+    struct Statement {
+        std::string sql;
+        std::vector<Value> params;
+    };
+    // The statement that lists the records filter asks for.
+    static Statement ListStatement(const ListFilter &filter);
+
     using Ledger::Reserve;
     Result<Reservation> Reserve(const RunFacts &facts, const Addresses &board, const Addresses &held) override;
     Status Writing(int64_t record_id, const std::string &image) override;
@@ -44,9 +51,10 @@ private:
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);
     // The records where says (a WHERE clause, or "" for every one), in
     // order, each with its addresses; the first limit of them when limit > 0.
-    Status EachRecord(const std::string &where, const std::vector<Value> &params, const std::string &order,
-                      int64_t limit, const RecordVisitor &visit);
-    // The same, all of them at once; where is a condition.
+    static Statement RecordsStatement(const std::string &where, std::vector<Value> params, const std::string &order,
+                                      int64_t limit);
+    Status EachRecord(const Statement &statement, const RecordVisitor &visit);
+    // The records where (a condition) says, all at once.
     Result<std::vector<Record>> Records(const std::string &where, const std::vector<Value> &params,
                                         const std::string &order, int64_t limit = 0);
 
