@@ -17,8 +17,8 @@ TEST(LedgerRunPg, TextTheServerCannotKeepIsRefusedBeforeTheBanner)
     // Latin-1 "bénch" and "modèle": 0xE9 and 0xE8 start no UTF-8 sequence.
     const std::string latin1_station = "b\xe9nch-1";
     const std::string dir = test::temp_dir();
-    const std::string latin1_template =
-        test::write_file(dir + "/mod\xe8le.eep", test::read_file(std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep"));
+    const std::string latin1_template = test::write_file(
+        dir + "/mod\xe8le.eep", test::read_file(std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep"));
     const std::string ok_template = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
     struct Case {
         const char *name;
@@ -28,8 +28,9 @@ TEST(LedgerRunPg, TextTheServerCannotKeepIsRefusedBeforeTheBanner)
          "the station name b\xe9nch-1 cannot be stored there: invalid byte sequence for encoding \"UTF8\": 0xe9 0x6e "
          "0x63"},
         {"template path", "bench-1", latin1_template, "0030489A0002\n",
-         "the template path " + dir + "/mod\xe8le.eep cannot be stored there: invalid byte sequence for encoding "
-         "\"UTF8\": 0xe8 0x6c 0x65"},
+         "the template path " + dir +
+             "/mod\xe8le.eep cannot be stored there: invalid byte sequence for encoding "
+             "\"UTF8\": 0xe8 0x6c 0x65"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,7 +49,8 @@ TEST(LedgerRunPg, TextTheServerCannotKeepIsRefusedBeforeTheBanner)
         const test::RunResult kept = test::run_program(MACSTAMP_SIM_PATH, on_any, c.mac, 60);
         EXPECT_EQ(kept.status, 0) << kept.err;
     }
-    const test::RunResult listed = test::run_program(MACSTAMP_LEDGER_PATH, {"--ledger", utf8, "list", "--format", "csv"});
+    const test::RunResult listed =
+        test::run_program(MACSTAMP_LEDGER_PATH, {"--ledger", utf8, "list", "--format", "csv"});
     EXPECT_EQ(listed.out, "id,started,station,adapter,device,mac,outcome,word,status\n");
 }
 
