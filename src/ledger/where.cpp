@@ -7,7 +7,8 @@ void Where::Add(std::string_view condition, Value value)
     params_.push_back(std::move(value));
     const size_t mark = condition.find('?');
     std::string numbered(condition.substr(0, mark));
-    numbered += "?" + std::to_string(params_.size());
+    numbered += '?';
+    numbered += std::to_string(params_.size());
     numbered += condition.substr(mark + 1);
     Add(numbered);
 }

@@ -102,28 +102,49 @@ void PrintCsvRow(std::ostream &out, const std::vector<std::string> &row)
     out << "\n";
 }
 
-// Columns as wide as their widest cell, two blanks apart.
-void PrintTable(std::ostream &out, const std::vector<std::string> &head,
-                const std::vector<std::vector<std::string>> &rows)
+}  // namespace
+
+void Table::Add(const std::vector<std::string> &row)
 {
-    std::vector<std::vector<std::string>> shown;
-    shown.push_back(head);
-    for (const auto &row : rows) {
-        shown.emplace_back();
-        for (const auto &cell : row) shown.back().push_back(text::Printable(cell));
-    }
-    std::vector<size_t> width(head.size());
-    for (const auto &row : shown)
-        for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
-    for (const auto &row : shown) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
-        }
-        out << line << "\n";
+    // Escaped, a cell holds no control character: the unit separator parts
+    // the cells and the line end the rows of the one text kept.
+    if (width_.size() < row.size()) width_.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+        const std::string cell = text::Printable(row[i]);
+        width_[i] = std::max(width_[i], cell.size());
+        rows_ += cell;
+        rows_ += i + 1 < row.size() ? '\x1f' : '\n';
     }
 }
+
+void Table::Print(std::ostream &out, const std::vector<std::string> &head)
+{
+    if (width_.size() < head.size()) width_.resize(head.size());
+    for (size_t i = 0; i < head.size(); ++i) width_[i] = std::max(width_[i], head[i].size());
+    auto line = [&](std::string_view cells) {
+        std::string text;
+        size_t column = 0;
+        for (size_t from = 0;; ++column) {
+            const size_t end = std::min(cells.find('\x1f', from), cells.size());
+            text.append(cells, from, end - from);
+            if (end == cells.size()) break;
+            text.append(width_[column] - (end - from) + 2, ' ');
+            from = end + 1;
+        }
+        out << text << "\n";
+    };
+    std::string header;
+    for (size_t i = 0; i < head.size(); ++i) header += (i ? "\x1f" : "") + head[i];
+    line(header);
+    std::string_view rest(rows_);
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        line(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    rows_.clear();
+}
+
+namespace {
 
 void PrintRows(std::ostream &out, const std::vector<std::string> &head,
                const std::vector<std::vector<std::string>> &rows, Format format)
@@ -132,7 +153,9 @@ void PrintRows(std::ostream &out, const std::vector<std::string> &head,
         PrintCsvRow(out, head);
         for (const auto &row : rows) PrintCsvRow(out, row);
     } else {
-        PrintTable(out, head, rows);
+        Table table;
+        for (const auto &row : rows) table.Add(row);
+        table.Print(out, head);
     }
 }
 
@@ -142,7 +165,7 @@ void RecordWriter::Add(const ledger::Record &record)
 {
     ++count_;
     if (format_ == Format::Table) {
-        table_.push_back(ListRow(record));
+        table_.Add(ListRow(record));
         return;
     }
     if (format_ == Format::Csv) {
@@ -166,8 +189,7 @@ void RecordWriter::Add(const ledger::Record &record)
 void RecordWriter::Finish()
 {
     if (format_ == Format::Table) {
-        PrintTable(out_, kListColumns, table_);
-        table_.clear();
+        table_.Print(out_, kListColumns);
     } else if (format_ == Format::Csv) {
         if (count_ == 0) PrintCsvRow(out_, kListColumns);
     } else {

@@ -10,6 +10,18 @@ namespace ledger_tool {
 
 enum class Format { Table, Csv, Json };
 
+// Rows shown in columns as wide as their widest cell, two blanks apart, each
+// cell escaped; kept as one text until printed, a few bytes over the cells'.
+class Table {
+public:
+    void Add(const std::vector<std::string> &row);
+    void Print(std::ostream &out, const std::vector<std::string> &head);
+
+private:
+    std::vector<size_t> width_;
+    std::string rows_;
+};
+
 // The records of a list, written as they come: CSV and JSON a record at a
 // time, so a listing of the whole ledger takes the memory of one record; a
 // table once every row is known, its columns as wide as their widest cell.
@@ -27,7 +39,7 @@ private:
     std::ostream &out_;
     Format format_;
     size_t count_ = 0;
-    std::vector<std::vector<std::string>> table_;
+    Table table_;
 };
 
 // One record in full, with the releases of its address.
