@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "ledger/ledger.h"
 #include "ledger_file.h"
 
 namespace {
@@ -57,6 +58,7 @@ private:
 struct ProcessCost {
     bool ok = false;  // started, and ended with status 0
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system
     double peak_mb = 0;
 };
 
@@ -79,6 +81,10 @@ ProcessCost RunProcess(const std::vector<std::string> &argv)
     rusage use{};
     if (wait4(pid, &status, 0, &use) != pid) return cost;
     cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.cpu_seconds = static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                       static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    // The kernel counts the spawning process's own resident size in (the
+    // child starts in its memory), so this is an upper bound.
     cost.peak_mb = static_cast<double>(use.ru_maxrss) / 1024.0;
     cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return cost;
@@ -121,13 +127,14 @@ BENCHMARK_CAPTURE(BM_LedgerList, json, "json")->UseManualTime()->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_LedgerList, csv, "csv")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // `list --mac` of the newest record: the whole process, opening the ledger
-// and checking its schema included.
+// and checking its schema included; its CPU time is a counter, since on a
+// busy machine the wall time is mostly waiting for a processor.
 void BM_LedgerListMac(benchmark::State &state)
 {
     const std::string &path = ListedLedger::Path(state);
     if (path.empty()) return;
     const std::string mac = perf::FilledMac(ListedRecords());
-    double peak_mb = 0;
+    double peak_mb = 0, cpu_s = 0;
     for (auto _ : state) {
         const ProcessCost tool = RunProcess({MACSTAMP_LEDGER_PATH, "--ledger", path, "list", "--mac", mac});
         if (!tool.ok) {
@@ -135,10 +142,40 @@ void BM_LedgerListMac(benchmark::State &state)
             break;
         }
         state.SetIterationTime(tool.seconds);
+        cpu_s += tool.cpu_seconds;
         peak_mb = std::max(peak_mb, tool.peak_mb);
     }
+    if (state.error_occurred()) return;
+    state.counters["cpu_ms"] = 1000.0 * cpu_s / static_cast<double>(state.iterations());
     state.counters["peak_MB"] = peak_mb;
 }
 BENCHMARK(BM_LedgerListMac)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same listing's query alone, on a ledger open for reading: the address
+// index looked up and the record read with its addresses.
+void BM_LedgerListMacQuery(benchmark::State &state)
+{
+    const std::string &path = ListedLedger::Path(state);
+    if (path.empty()) return;
+    auto db = ledger::OpenLedger(path, ledger::OpenMode::ReadOnly);
+    if (!db) {
+        perf::fail(state, db.error().message);
+        return;
+    }
+    ledger::ListFilter filter;
+    filter.mac = perf::FilledMac(ListedRecords());
+    for (auto _ : state) {
+        int64_t found = 0;
+        const ledger::Status listed = (*db)->Each(filter, [&found](const ledger::Record &) -> ledger::Status {
+            ++found;
+            return ledger::Ok();
+        });
+        if (!listed || found != 1) {
+            perf::fail(state, "the address was not found once");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_LedgerListMacQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

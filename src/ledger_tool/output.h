@@ -40,6 +40,7 @@ private:
     Format format_;
     size_t count_ = 0;
     Table table_;
+    std::string element_;  // one JSON element, its buffer kept from one record to the next
 };
 
 // One record in full, with the releases of its address.
