@@ -28,15 +28,34 @@ int64_t Row::Int(int column) const
     return cell ? std::strtoll(cell->c_str(), nullptr, 10) : 0;
 }
 
-Result<Rows> Executor::Run(const std::string &sql, const std::vector<Value> &params)
+std::string Executor::Native(const std::string &sql) const
 {
     const char mark = dialect().placeholder;
-    if (mark == '?') return RunNative(sql, params);
+    if (mark == '?') return sql;
     // Only the parameters are rewritten: no statement of the ledger holds a
     // '?' in a literal.
     std::string native = sql;
     for (size_t at = native.find('?'); at != std::string::npos; at = native.find('?', at + 1)) native[at] = mark;
-    return RunNative(native, params);
+    return native;
+}
+
+Result<Rows> Executor::Run(const std::string &sql, const std::vector<Value> &params)
+{
+    return RunNative(Native(sql), params);
+}
+
+Status Executor::Each(const std::string &sql, const std::vector<Value> &params, const RowVisitor &visit)
+{
+    return EachNative(Native(sql), params, visit);
+}
+
+Status Executor::EachNative(const std::string &sql, const std::vector<Value> &params, const RowVisitor &visit)
+{
+    Result<Rows> rows = RunNative(sql, params);
+    if (!rows) return rows.error();
+    for (const Row &row : *rows)
+        if (Status kept = visit(row); !kept) return kept;
+    return Ok();
 }
 
 Status Executor::Once(const std::string &begin, const std::function<Status()> &work)

@@ -57,6 +57,8 @@ private:
     std::vector<std::optional<std::string>> cells_;
 };
 using Rows = std::vector<Row>;
+// Called with each row of a result in turn; an error stops the statement.
+using RowVisitor = std::function<Status(const Row &)>;
 
 // What truly differs between databases, as data.
 struct Dialect {
@@ -82,6 +84,9 @@ public:
 
     // One statement, parameters written ?1, ?2 ... and bound in that order.
     Result<Rows> Run(const std::string &sql, const std::vector<Value> &params = {});
+    // The same, each row handed to visit as it comes, none of them kept: a
+    // report over every record takes no more memory than one row.
+    Status Each(const std::string &sql, const std::vector<Value> &params, const RowVisitor &visit);
 
     // work as one transaction (begin is the dialect's begin unless given),
     // committed when it succeeds and rolled back otherwise; run again from the
@@ -93,12 +98,17 @@ public:
 protected:
     // The statement in the database's own placeholder style.
     virtual Result<Rows> RunNative(const std::string &sql, const std::vector<Value> &params) = 0;
+    // Rows as they come; a database that cannot hand them over one by one
+    // gives the whole result first.
+    virtual Status EachNative(const std::string &sql, const std::vector<Value> &params, const RowVisitor &visit);
     // A failed commit carries the database's state; the transaction is over
     // either way once Rollback has been called after it.
     virtual Status Commit() = 0;
     virtual void Rollback() = 0;
 
 private:
+    // sql with its parameters written in the database's own style.
+    std::string Native(const std::string &sql) const;
     Status Once(const std::string &begin, const std::function<Status()> &work);
 };
 

@@ -3,6 +3,7 @@
 // per database; the run and macstamp-ledger see only this.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,9 +73,20 @@ struct CopyCount {
     bool written = false;
 };
 
+// Called with each record in turn; an error stops the listing.
+using RecordVisitor = std::function<Status(const Record &)>;
+
 class Ledger {
 public:
     virtual ~Ledger() = default;
+
+    // How this ledger is read when the reader should know it (a file read as
+    // immutable, without its -shm index); empty otherwise.
+    virtual std::string Notice() const { return {}; }
+
+    // text can be kept by the database as it is: an error naming why not (a
+    // byte sequence the server's encoding does not hold).
+    virtual Status Storable(const std::string &text) = 0;
 
     // Checks every address the board will present and reserves them, in one
     // transaction: refused when a record not released holds one of them as
@@ -106,8 +118,19 @@ public:
     // A run that ended before it reserved an address: one record, closed at once.
     virtual Result<int64_t> Note(const RunFacts &facts, const Closing &closing) = 0;
 
-    // Records, oldest first.
-    virtual Result<std::vector<Record>> List(const ListFilter &filter) = 0;
+    // Records, oldest first, each handed to visit as it is read.
+    virtual Status Each(const ListFilter &filter, const RecordVisitor &visit) = 0;
+    // The same, all of them at once.
+    Result<std::vector<Record>> List(const ListFilter &filter)
+    {
+        std::vector<Record> records;
+        Status done = Each(filter, [&records](const Record &r) -> Status {
+            records.push_back(r);
+            return Ok();
+        });
+        if (!done) return done.error();
+        return records;
+    }
     virtual Result<std::optional<Record>> Find(int64_t record_id) = 0;
 
     // Lets the address go onto another board: a release record covering every

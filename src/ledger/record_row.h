@@ -12,6 +12,7 @@ namespace ledger {
 
 // The columns RecordOfRow reads, in its order, of the records table as r.
 extern const char *const kRecordColumns;
+constexpr int kRecordColumnCount = 18;
 
 Record RecordOfRow(const Row &row);
 

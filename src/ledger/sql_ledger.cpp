@@ -1,10 +1,10 @@
 #include "ledger/sql_ledger.h"
 
 #include <algorithm>
-#include <map>
 
 #include "ledger/record_row.h"
 #include "ledger/text.h"
+#include "ledger/where.h"
 
 namespace ledger {
 
@@ -106,7 +106,7 @@ Result<std::optional<Record>> SqlLedger::HolderOf(const std::string &mac, const 
     Result<std::vector<Record>> found = Records(
         HoldingRecord(),
         {mac, Value::TextOrNull(retry ? retry->station : ""), Value::TextOrNull(retry ? retry->pci_location : "")},
-        "r.id DESC LIMIT 1");
+        "r.id DESC", 1);
     if (!found) return found.error();
     if (found->empty()) return std::optional<Record>{};
     return std::optional<Record>{found->front()};
@@ -219,51 +219,80 @@ Result<int64_t> SqlLedger::Note(const RunFacts &facts, const Closing &closing)
     return id;
 }
 
-Result<std::vector<Record>> SqlLedger::Records(const std::string &where, const std::vector<Value> &params,
-                                               const std::string &order)
+SqlLedger::Statement SqlLedger::RecordsStatement(const std::string &where, std::vector<Value> params,
+                                                 const std::string &order, int64_t limit)
 {
-    Result<std::vector<Record>> records = Collect<Record>(
-        db_->Run(std::string("SELECT ") + kRecordColumns + " FROM records r WHERE " + where + " ORDER BY " + order,
-                 params),
-        RecordOfRow);
-    if (!records || records->empty()) return records;
-    // Every address of the records found, in one statement however many.
-    int64_t low = records->front().id, high = low;
-    std::map<int64_t, Record *> by_id;
-    for (Record &r : *records) {
-        low = std::min(low, r.id);
-        high = std::max(high, r.id);
-        by_id[r.id] = &r;
-    }
-    Result<Rows> macs = db_->Run("SELECT record_id, mac FROM record_macs WHERE record_id BETWEEN ?1 AND ?2"
-                                 " ORDER BY record_id, port",
-                                 {low, high});
-    if (!macs) return macs.error();
-    for (const Row &row : *macs)
-        if (auto found = by_id.find(row.Int(0)); found != by_id.end()) found->second->macs.push_back(row.Text(1));
+    // A record comes with its addresses, one row each, port A first; its
+    // rows are together, so each record is complete when the next begins.
+    std::string sql = std::string("SELECT ") + kRecordColumns + ", m.mac FROM (SELECT * FROM records r" + where +
+                      " ORDER BY " + order;
+    if (limit > 0) sql += " LIMIT " + std::to_string(limit);
+    sql += ") r LEFT JOIN record_macs m ON m.record_id = r.id ORDER BY " + order + ", m.port";
+    return {std::move(sql), std::move(params)};
+}
+
+SqlLedger::Statement SqlLedger::ListStatement(const ListFilter &filter)
+{
+    Where where;
+    if (!filter.mac.empty()) where.Add("r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?)", filter.mac);
+    if (!filter.station.empty()) where.Add("r.station = ?", filter.station);
+    if (!filter.since.empty()) where.Add("r.started_at >= ?", filter.since);
+    if (!filter.before.empty()) where.Add("r.started_at < ?", filter.before);
+    if (filter.outcome) where.Add("r.outcome = ?", std::string(OutcomeName(*filter.outcome)));
+    if (filter.open_only) where.Add("r.outcome IS NULL");
+    if (filter.clashes_only)
+        where.Add("r.id IN (SELECT s.record_id FROM (" + StandingClashesSql() +
+                  ") s UNION SELECT s.other_record_id FROM (" + StandingClashesSql() + ") s)");
+    return RecordsStatement(where.Sql(), where.Params(), "r.id", 0);
+}
+
+Status SqlLedger::EachRecord(const Statement &statement, const RecordVisitor &visit)
+{
+    std::optional<Record> current;
+    Status done = db_->Each(statement.sql, statement.params, [&](const Row &row) -> Status {
+        if (current && current->id != row.Int(0)) {
+            if (Status kept = visit(*current); !kept) return kept;
+            current.reset();
+        }
+        if (!current) current = RecordOfRow(row);
+        if (!row.IsNull(kRecordColumnCount)) current->macs.push_back(row.Text(kRecordColumnCount));
+        return Ok();
+    });
+    if (!done) return done;
+    return current ? visit(*current) : Ok();
+}
+
+Result<std::vector<Record>> SqlLedger::Records(const std::string &where, const std::vector<Value> &params,
+                                               const std::string &order, int64_t limit)
+{
+    std::vector<Record> records;
+    Status done =
+        EachRecord(RecordsStatement(" WHERE " + where, params, order, limit), [&records](const Record &r) -> Status {
+            records.push_back(r);
+            return Ok();
+        });
+    if (!done) return done.error();
     return records;
 }
 
-Result<std::vector<Record>> SqlLedger::List(const ListFilter &filter)
+Status SqlLedger::Each(const ListFilter &filter, const RecordVisitor &visit)
 {
-    return Records("(?1 IS NULL OR r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1))"
-                   " AND (?2 IS NULL OR r.station = ?2)"
-                   " AND (?3 IS NULL OR r.started_at >= ?3) AND (?4 IS NULL OR r.outcome = ?4)"
-                   " AND (?5 = 0 OR r.outcome IS NULL) AND (?6 IS NULL OR r.started_at < ?6)"
-                   " AND (?7 = 0 OR r.id IN (SELECT s.record_id FROM (" +
-                       StandingClashesSql() +
-                       ") s"
-                       " UNION SELECT s.other_record_id FROM (" +
-                       StandingClashesSql() + ") s))",
-                   {Value::TextOrNull(filter.mac), Value::TextOrNull(filter.station), Value::TextOrNull(filter.since),
-                    Value::TextOrNull(filter.outcome ? std::string(OutcomeName(*filter.outcome)) : ""),
-                    filter.open_only ? 1 : 0, Value::TextOrNull(filter.before), filter.clashes_only ? 1 : 0},
-                   "r.id");
+    return EachRecord(ListStatement(filter), visit);
+}
+
+Status SqlLedger::Storable(const std::string &text)
+{
+    // The server takes the text in as it would into a column: a byte
+    // sequence its encoding cannot hold is refused here, and not only when
+    // the record is written.
+    Result<Rows> taken = db_->Run("SELECT length(?1)", {text});
+    if (!taken) return taken.error();
+    return Ok();
 }
 
 Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
 {
-    Result<std::vector<Record>> rows = Records("r.id = ?1", {record_id}, "r.id");
+    Result<std::vector<Record>> rows = Records("r.id = ?1", {record_id}, "r.id", 1);
     if (!rows) return rows.error();
     if (rows->empty()) return std::optional<Record>{};
     return std::optional<Record>{rows->front()};
@@ -291,19 +320,23 @@ Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::str
 
 Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
 {
+    Where where;
+    if (!mac.empty()) where.Add("mac = ?", mac);
     Result<std::vector<Release>> releases =
         Collect<Release>(db_->Run("SELECT id, released_at, station, mac, reason, through_record, source, source_id"
-                                  " FROM releases WHERE (?1 IS NULL OR mac = ?1) ORDER BY id",
-                                  {Value::TextOrNull(mac)}),
+                                  " FROM releases" +
+                                      where.Sql() + " ORDER BY id",
+                                  where.Params()),
                          ReleaseOfRow);
     if (!releases || releases->empty()) return releases;
     std::map<int64_t, Release *> by_id;
     for (Release &rel : *releases) by_id[rel.id] = &rel;
-    Result<Rows> covered =
-        db_->Run("SELECT DISTINCT x.id, m.record_id FROM releases x JOIN record_macs m ON m.mac = x.mac"
-                 " WHERE (?1 IS NULL OR x.mac = ?1) AND " +
-                     CoversSql("m.record_id") + " ORDER BY x.id, m.record_id",
-                 {Value::TextOrNull(mac)});
+    Where covering;
+    if (!mac.empty()) covering.Add("x.mac = ?", mac);
+    covering.Add(CoversSql("m.record_id"));
+    Result<Rows> covered = db_->Run("SELECT DISTINCT x.id, m.record_id FROM releases x JOIN record_macs m ON m.mac = x.mac" +
+                                        covering.Sql() + " ORDER BY x.id, m.record_id",
+                                    covering.Params());
     if (!covered) return covered.error();
     for (const Row &row : *covered)
         if (auto found = by_id.find(row.Int(0)); found != by_id.end()) found->second->covers.push_back(row.Int(1));
@@ -315,15 +348,17 @@ Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since, const s
     auto count = [](OutcomeClass which) {
         return " SUM(CASE WHEN outcome IN (" + OutcomeNamesSql(which) + ") THEN 1 ELSE 0 END)";
     };
-    return Collect<DayStats>(
-        db_->Run("SELECT substr(started_at, 1, 10) AS day, station," + count(OutcomeClass::Programmed) + "," +
-                     count(OutcomeClass::Failed) + "," + count(OutcomeClass::Refused) +
-                     " FROM records WHERE (?1 IS NULL OR started_at >= ?1) AND (?2 IS NULL OR started_at < ?2)"
-                     " GROUP BY day, station ORDER BY day, station",
-                 {Value::TextOrNull(since), Value::TextOrNull(before)}),
-        [](const Row &r) {
-            return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
-        });
+    Where where;
+    if (!since.empty()) where.Add("started_at >= ?", since);
+    if (!before.empty()) where.Add("started_at < ?", before);
+    return Collect<DayStats>(db_->Run("SELECT substr(started_at, 1, 10) AS day, station," +
+                                          count(OutcomeClass::Programmed) + "," + count(OutcomeClass::Failed) + "," +
+                                          count(OutcomeClass::Refused) + " FROM records" + where.Sql() +
+                                          " GROUP BY day, station ORDER BY day, station",
+                                      where.Params()),
+                             [](const Row &r) {
+                                 return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
+                             });
 }
 
 Result<std::string> SqlLedger::Identity()

@@ -13,9 +13,18 @@ namespace ledger {
 
 class SqlLedger final : public Ledger {
 public:
-    explicit SqlLedger(std::unique_ptr<Executor> db) : db_(std::move(db)) {}
+    explicit SqlLedger(std::unique_ptr<Executor> db, std::string notice = {})
+        : db_(std::move(db)), notice_(std::move(notice))
+    {}
 
     Executor &executor() { return *db_; }
+
+    struct Statement {
+        std::string sql;
+        std::vector<Value> params;
+    };
+    // The statement that lists the records filter asks for.
+    static Statement ListStatement(const ListFilter &filter);
 
     using Ledger::Reserve;
     Result<Reservation> Reserve(const RunFacts &facts, const Addresses &board, const Addresses &held) override;
@@ -24,7 +33,9 @@ public:
     Result<std::vector<LeftOpen>> CloseLeftOpen(const RunFacts &facts, const std::string &held_mac,
                                                 const Closing &closing) override;
     Result<int64_t> Note(const RunFacts &facts, const Closing &closing) override;
-    Result<std::vector<Record>> List(const ListFilter &filter) override;
+    std::string Notice() const override { return notice_; }
+    Status Each(const ListFilter &filter, const RecordVisitor &visit) override;
+    Status Storable(const std::string &text) override;
     Result<std::optional<Record>> Find(int64_t record_id) override;
     Result<Release> ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
                                    const std::string &at) override;
@@ -42,11 +53,17 @@ private:
     // A record with its addresses, port A first; none for a run that entered none.
     Result<int64_t> Insert(const RunFacts &facts, const Addresses &macs, const Closing *closing,
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);
-    // The records where says, in order, each with its addresses.
+    // The records where says (a WHERE clause, or "" for every one), in
+    // order, each with its addresses; the first limit of them when limit > 0.
+    static Statement RecordsStatement(const std::string &where, std::vector<Value> params, const std::string &order,
+                                      int64_t limit);
+    Status EachRecord(const Statement &statement, const RecordVisitor &visit);
+    // The records where (a condition) says, all at once.
     Result<std::vector<Record>> Records(const std::string &where, const std::vector<Value> &params,
-                                        const std::string &order);
+                                        const std::string &order, int64_t limit = 0);
 
     std::unique_ptr<Executor> db_;
+    std::string notice_;
 };
 
 }  // namespace ledger

@@ -173,9 +173,16 @@ ledger::Result<int> List(ledger::Ledger &db, const Args &args, std::ostream &out
     }
     auto format = FormatOf(args);
     if (!format) return format.error();
-    auto records = db.List(filter);
-    if (!records) return Fail(records.error().message, kFailed);
-    ledger_tool::PrintRecords(out, *records, *format);
+    ledger_tool::RecordWriter writer(out, *format);
+    ledger::Status listed = db.Each(filter, [&](const ledger::Record &r) -> ledger::Status {
+        writer.Add(r);
+        // A lost output is said once at the end; reading on would be for nothing.
+        if (!out) return ledger::Error{"output lost"};
+        return ledger::Ok();
+    });
+    if (!out) return kOk;
+    if (!listed) return Fail(listed.error().message, kFailed);
+    writer.Finish();
     return kOk;
 }
 
@@ -257,6 +264,8 @@ ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &loc
     auto opened = ledger::OpenLedger(location, mode);
     if (!opened && opened.error().state == ledger::kNoLedger) return ledger::Error{ledger::NoLedgerMessage(location)};
     if (!opened) return ledger::Error{"ledger " + ledger::Redacted(location) + ": " + opened.error().message};
+    if (const std::string notice = (*opened)->Notice(); !notice.empty())
+        Fail("ledger " + ledger::Redacted(location) + ": " + notice, kOk);
     return opened;
 }
 

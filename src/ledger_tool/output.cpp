@@ -1,7 +1,9 @@
 #include "ledger_tool/output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -43,44 +45,90 @@ std::vector<std::string> ListRow(const ledger::Record &r)
             closed && r.closing->outcome != ledger::Outcome::Refused ? std::to_string(r.closing->exit_status) : "-"};
 }
 
-json RecordJson(const ledger::Record &r)
+// The fields of a record, in order, each handed to put(key, value): value an
+// integer, a bool, a text, or a text that may be missing (a pointer, null
+// for none) or a number that may be (an optional). Every form of a record,
+// the JSON object and the JSON list, is written from this one list.
+template <class Put>
+void RecordFields(const ledger::Record &r, Put &&put)
 {
-    json j = {
-        {"id", r.id},
-        {"started_at", r.facts.started_at},
-        {"station", r.facts.station},
-        {"program_version", r.facts.program_version},
-        {"pci_location", r.facts.pci_location},
-        {"vendor_id", Hex4(r.facts.vendor_id)},
-        {"device_id", Hex4(r.facts.device_id)},
-        {"eeprom_words", r.facts.eeprom_words},
-        {"template_path", r.facts.template_path},
-        {"mac", r.mac.empty() ? json(nullptr) : json(r.mac)},
-        {"previous_image", r.facts.previous_image},
-        {"outcome", OutcomeText(r)},
-    };
+    const std::string outcome = OutcomeText(r);
+    const std::string vendor = Hex4(r.facts.vendor_id), device = Hex4(r.facts.device_id);
+    put("id", r.id);
+    put("started_at", r.facts.started_at);
+    put("station", r.facts.station);
+    put("program_version", r.facts.program_version);
+    put("pci_location", r.facts.pci_location);
+    put("vendor_id", vendor);
+    put("device_id", device);
+    put("eeprom_words", int64_t{r.facts.eeprom_words});
+    put("template_path", r.facts.template_path);
+    put("mac", r.mac.empty() ? nullptr : &r.mac);
+    put("previous_image", r.facts.previous_image);
+    put("outcome", outcome);
     // A board that presents more than one address: all of them, port A first.
     if (r.macs.size() > 1) {
         std::string all;
         for (const std::string &mac : r.macs) all += (all.empty() ? "" : " ") + mac;
-        j["macs"] = all;
+        put("macs", all);
     }
-    if (r.blocked_by) j["blocked_by"] = *r.blocked_by;
+    if (r.blocked_by) put("blocked_by", *r.blocked_by);
     if (r.closing) {
         const ledger::Closing &c = *r.closing;
-        j["ended_at"] = c.ended_at;
-        j["word_reached"] = c.word_reached;
-        j["template_sha256"] = c.template_sha256.empty() ? json(nullptr) : json(c.template_sha256);
-        j["written_image"] = c.written_image.empty() ? json(nullptr) : json(c.written_image);
-        j["exit_status"] = c.outcome == ledger::Outcome::Refused ? json(nullptr) : json(c.exit_status);
+        put("ended_at", c.ended_at);
+        put("word_reached", int64_t{c.word_reached});
+        put("template_sha256", c.template_sha256.empty() ? nullptr : &c.template_sha256);
+        put("written_image", c.written_image.empty() ? nullptr : &c.written_image);
+        put("exit_status",
+            c.outcome == ledger::Outcome::Refused ? std::optional<int64_t>{} : std::optional<int64_t>{c.exit_status});
     }
-    j["landed"] = r.Landed();
+    put("landed", r.Landed());
+}
+
+json JsonOf(const std::string *text) { return text != nullptr ? json(*text) : json(nullptr); }
+json JsonOf(std::optional<int64_t> number) { return number ? json(*number) : json(nullptr); }
+template <class T>
+json JsonOf(const T &value)
+{
+    return json(value);
+}
+
+json RecordJson(const ledger::Record &r)
+{
+    json j = json::object();
+    RecordFields(r, [&j](const char *key, const auto &value) { j[key] = JsonOf(value); });
     return j;
 }
 
 // Records hold text from the stations and the operators; JSON takes it as
 // UTF-8, so a byte that is not becomes U+FFFD rather than ending the report.
 std::string JsonText(const json &j) { return j.dump(2, ' ', false, json::error_handler_t::replace); }
+
+// value appended as JSON. Text of printable ASCII alone, what nearly every
+// field holds, is written as it is; any other goes through the JSON library,
+// which escapes it and replaces what is not UTF-8.
+void AppendJson(std::string &out, const std::string &text)
+{
+    const bool plain =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += JsonText(json(text));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+void AppendJson(std::string &out, const std::string *text)
+{
+    if (text != nullptr)
+        AppendJson(out, *text);
+    else
+        out += "null";
+}
+void AppendJson(std::string &out, std::optional<int64_t> number) { out += number ? std::to_string(*number) : "null"; }
+void AppendJson(std::string &out, int64_t number) { out += std::to_string(number); }
+void AppendJson(std::string &out, bool flag) { out += flag ? "true" : "false"; }
 
 // A spreadsheet takes a cell that starts like a formula as one (=HYPERLINK(,
 // @SUM(, a tab or CR before either): a leading ' keeps it text. The lone "-"
@@ -102,28 +150,49 @@ void PrintCsvRow(std::ostream &out, const std::vector<std::string> &row)
     out << "\n";
 }
 
-// Columns as wide as their widest cell, two blanks apart.
-void PrintTable(std::ostream &out, const std::vector<std::string> &head,
-                const std::vector<std::vector<std::string>> &rows)
+}  // namespace
+
+void Table::Add(const std::vector<std::string> &row)
 {
-    std::vector<std::vector<std::string>> shown;
-    shown.push_back(head);
-    for (const auto &row : rows) {
-        shown.emplace_back();
-        for (const auto &cell : row) shown.back().push_back(text::Printable(cell));
-    }
-    std::vector<size_t> width(head.size());
-    for (const auto &row : shown)
-        for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
-    for (const auto &row : shown) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(width[i] - row[i].size() + 2, ' ');
-        }
-        out << line << "\n";
+    // Escaped, a cell holds no control character: the unit separator parts
+    // the cells and the line end the rows of the one text kept.
+    if (width_.size() < row.size()) width_.resize(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+        const std::string cell = text::Printable(row[i]);
+        width_[i] = std::max(width_[i], cell.size());
+        rows_ += cell;
+        rows_ += i + 1 < row.size() ? '\x1f' : '\n';
     }
 }
+
+void Table::Print(std::ostream &out, const std::vector<std::string> &head)
+{
+    if (width_.size() < head.size()) width_.resize(head.size());
+    for (size_t i = 0; i < head.size(); ++i) width_[i] = std::max(width_[i], head[i].size());
+    auto line = [&](std::string_view cells) {
+        std::string text;
+        size_t column = 0;
+        for (size_t from = 0;; ++column) {
+            const size_t end = std::min(cells.find('\x1f', from), cells.size());
+            text.append(cells, from, end - from);
+            if (end == cells.size()) break;
+            text.append(width_[column] - (end - from) + 2, ' ');
+            from = end + 1;
+        }
+        out << text << "\n";
+    };
+    std::string header;
+    for (size_t i = 0; i < head.size(); ++i) header += (i ? "\x1f" : "") + head[i];
+    line(header);
+    std::string_view rest(rows_);
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        line(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    rows_.clear();
+}
+
+namespace {
 
 void PrintRows(std::ostream &out, const std::vector<std::string> &head,
                const std::vector<std::vector<std::string>> &rows, Format format)
@@ -132,23 +201,50 @@ void PrintRows(std::ostream &out, const std::vector<std::string> &head,
         PrintCsvRow(out, head);
         for (const auto &row : rows) PrintCsvRow(out, row);
     } else {
-        PrintTable(out, head, rows);
+        Table table;
+        for (const auto &row : rows) table.Add(row);
+        table.Print(out, head);
     }
 }
 
 }  // namespace
 
-void PrintRecords(std::ostream &out, const std::vector<ledger::Record> &records, Format format)
+void RecordWriter::Add(const ledger::Record &record)
 {
-    if (format == Format::Json) {
-        json all = json::array();
-        for (const auto &r : records) all.push_back(RecordJson(r));
-        out << JsonText(all) << "\n";
+    ++count_;
+    if (format_ == Format::Table) {
+        table_.Add(ListRow(record));
         return;
     }
-    std::vector<std::vector<std::string>> rows;
-    for (const auto &r : records) rows.push_back(ListRow(r));
-    PrintRows(out, kListColumns, rows, format);
+    if (format_ == Format::Csv) {
+        if (count_ == 1) PrintCsvRow(out_, kListColumns);
+        PrintCsvRow(out_, ListRow(record));
+        return;
+    }
+    // One element of the array the whole list makes, as that array's dump
+    // would write it, each field written straight from the record.
+    element_.assign(count_ == 1 ? "[\n  {" : ",\n  {");
+    bool first = true;
+    RecordFields(record, [this, &first](const char *key, const auto &value) {
+        element_ += first ? "\n    \"" : ",\n    \"";
+        first = false;
+        element_ += key;
+        element_ += "\": ";
+        AppendJson(element_, value);
+    });
+    element_ += "\n  }";
+    out_ << element_;
+}
+
+void RecordWriter::Finish()
+{
+    if (format_ == Format::Table) {
+        table_.Print(out_, kListColumns);
+    } else if (format_ == Format::Csv) {
+        if (count_ == 0) PrintCsvRow(out_, kListColumns);
+    } else {
+        out_ << (count_ == 0 ? "[]\n" : "\n]\n");
+    }
 }
 
 void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vector<ledger::Release> &releases,

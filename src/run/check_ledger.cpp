@@ -48,6 +48,8 @@ uint8_t ShowLedgerHolders(const char *newMAC)
         Complain("ledger %s: %s", ledger::Redacted(sLedger).c_str(), opened.error().message.c_str());
         return 0;
     }
+    if (const std::string notice = (*opened)->Notice(); !notice.empty())
+        Complain("ledger %s: %s", ledger::Redacted(sLedger).c_str(), notice.c_str());
     char ports[kMaxPorts][kMacTextCap];
     const uint8_t count = BoardPortAddresses(newMAC, ports);
     bool ok = true;

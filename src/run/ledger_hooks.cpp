@@ -158,6 +158,17 @@ uint8_t LedgerOpen(const char *FileName)
     run->facts.program_version = sVersion;
     run->facts.eeprom_words = ROMSize;
     run->facts.template_path = TemplatePath(FileName);
+    // A text the database cannot keep (Latin-1 bytes for a UTF-8 server)
+    // would fail the reservation only after the operator scanned the label.
+    const std::pair<const char *, const std::string *> texts[] = {{"station name", &run->facts.station},
+                                                                  {"template path", &run->facts.template_path}};
+    for (const auto &[what, text] : texts)
+        if (ledger::Status kept = run->db->Storable(*text); !kept) {
+            ReportFailure(ledger::Error{std::string("the ") + what + " " + *text +
+                                        " cannot be stored there: " + kept.error().message},
+                          "nothing written");
+            return 0;
+        }
     DescribeAdapter(run->facts);
     // Which ledger guards this run, where the operator can see it.
     Complain("ledger %s, station %s", ledger::Redacted(sLedger).c_str(), run->facts.station.c_str());

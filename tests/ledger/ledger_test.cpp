@@ -6,6 +6,7 @@
 
 #include "ledger/location.h"
 #include "ledger/schema.h"
+#include "ledger/sql_ledger.h"
 #include "ledger_fixture.h"
 
 namespace {
@@ -104,6 +105,30 @@ TEST_F(LedgerTest, ListFiltersAndStatsCount)
     EXPECT_EQ(stats->at(0).programmed, 1);
     EXPECT_EQ(stats->at(0).failed, 1);
     EXPECT_EQ(stats->at(1).refused, 1);
+}
+
+// A listing of one address finds it through the address index, whatever
+// else it filters on; a statement that scans every record takes seconds on a
+// line's year of records.
+TEST_F(LedgerTest, ListingOneAddressUsesItsIndex)
+{
+    auto *sql = dynamic_cast<ledger::SqlLedger *>(db_.get());
+    ASSERT_NE(sql, nullptr);
+    const ledger::ListFilter filters[] = {
+        {.mac = kMac},
+        {.mac = kMac, .station = "bench-1"},
+        {.mac = kMac, .since = "2026-12-16", .before = "2026-12-17", .outcome = Outcome::Programmed},
+        {.mac = kMac, .open_only = true},
+    };
+    for (const ledger::ListFilter &filter : filters) {
+        const ledger::SqlLedger::Statement list = ledger::SqlLedger::ListStatement(filter);
+        auto plan = sql->executor().Run("EXPLAIN QUERY PLAN " + list.sql, list.params);
+        ASSERT_TRUE(plan) << plan.error().message;
+        std::string steps;
+        for (const ledger::Row &row : *plan) steps += row.Text(3) + "\n";
+        EXPECT_NE(steps.find("SEARCH m USING INDEX record_macs_by_mac (mac=?)"), std::string::npos) << steps;
+        EXPECT_EQ(steps.find("SCAN"), std::string::npos) << steps;
+    }
 }
 
 int64_t SchemaRows(const std::string &path)

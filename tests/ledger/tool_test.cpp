@@ -104,6 +104,73 @@ TEST_F(LedgerTool, ShowsOneRecordWithItsReleases)
     EXPECT_EQ(again.err, "macstamp-ledger: " + kMac + " is on no board in the ledger; nothing released\n");
 }
 
+// Who may read a ledger made with its owner-and-group layout, while no
+// station writes: a member of the group, and anyone from read-only media,
+// read it whole, without its -shm index and told so; a stranger is told
+// the file's permissions stop him, not that it is no ledger.
+TEST_F(LedgerTool, ReadersWithoutWriteAccessReadTheLedger)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root, setpriv and unshare";
+    TwoRecords();
+    const RunResult whole = Tool({"list", "--format", "csv"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    db_.reset();  // the last writer gone takes its -wal and -shm files along
+    const std::string root = path_.substr(0, path_.rfind('/', path_.rfind('/') - 1));
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);  // the tests' root, private to root
+
+    constexpr gid_t kBenchGroup = 4321;
+    const std::vector<std::string> as_member = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                "--groups=" + std::to_string(kBenchGroup)};
+    const std::vector<std::string> as_stranger = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                  "--clear-groups"};
+    // Root on a read-only bind mount, its name full of what a URI would read
+    // as parameters.
+    const std::vector<std::string> from_read_only_mount = {
+        "/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount --bind -o ro \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh"};
+    const std::string notice =
+        ": read as it lies on disk, since its -shm index cannot be made here; what a station writes meanwhile is not "
+        "seen\n";
+    struct Case {
+        const char *name;
+        const std::vector<std::string> &as;
+        mode_t dir_mode, file_mode;
+        int status;
+        bool listed;
+        std::string err;  // after "macstamp-ledger: ledger PATH"
+    } cases[] = {
+        {"member of the group", as_member, 0750, 0640, 0, true, notice},
+        {"read-only mount", from_read_only_mount, 0750, 0640, 0, true, notice},
+        {"stranger, directory closed", as_stranger, 0750, 0640, 1, false, ": PATH: Permission denied\n"},
+        {"stranger, file closed", as_stranger, 0755, 0640, 1, false, ": PATH: Permission denied\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = test::temp_dir() + "/bench ?immutable=0&mode=rwc#%41";
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        std::string file = test::write_file(dir + "/ledger.db", test::read_file(path_));
+        ASSERT_EQ(chown(dir.c_str(), 0, kBenchGroup), 0);
+        ASSERT_EQ(chown(file.c_str(), 0, kBenchGroup), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
+        std::vector<std::string> args(c.as.begin() + 1, c.as.end());
+        if (&c.as == &from_read_only_mount) {
+            const std::string mount = test::temp_dir() + "/media ?mode=rw";
+            ASSERT_EQ(mkdir(mount.c_str(), 0755), 0);
+            args.insert(args.end(), {dir, mount});
+            file = mount + "/ledger.db";
+        }
+        args.insert(args.end(), {MACSTAMP_LEDGER_PATH, "--ledger", file, "list", "--format", "csv"});
+        RunResult r = test::run_program(c.as.front(), args);
+        std::string err = c.err;
+        if (const size_t at = err.find("PATH"); at != std::string::npos) err.replace(at, 4, file);
+        EXPECT_EQ(r.out, c.listed ? whole.out : "");
+        EXPECT_EQ(r.err, "macstamp-ledger: ledger " + file + err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(access((file + "-shm").c_str(), F_OK), 0);
+    }
+}
+
 TEST_F(LedgerTool, StatsPerDayAndStation)
 {
     TwoRecords();

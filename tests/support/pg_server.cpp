@@ -70,7 +70,7 @@ std::string PgServer::Uri(const std::string &database) const
     return "postgresql://" + user_ + "@/" + database + "?host=" + dir_;
 }
 
-std::string PgServer::FreshDatabase(const std::string &hint) const
+std::string PgServer::FreshDatabase(const std::string &hint, const std::string &encoding) const
 {
     static int serial = 0;
     std::string name = "t";
@@ -82,7 +82,10 @@ std::string PgServer::FreshDatabase(const std::string &hint) const
     std::unique_ptr<ledger::pg::PgConnection> admin = std::move(opened.value());
     // Names cannot be bound parameters; this one is built from [a-z0-9_] only.
     admin->Exec("DROP DATABASE IF EXISTS " + name);
-    if (!admin->Exec("CREATE DATABASE " + name).Ok()) return "";
+    // A test's own constant, never outside text: a database in another
+    // encoding is made from the template that holds no text yet.
+    const std::string in = encoding.empty() ? "" : " ENCODING '" + encoding + "' TEMPLATE template0";
+    if (!admin->Exec("CREATE DATABASE " + name + in).Ok()) return "";
     return Uri(name);
 }
 

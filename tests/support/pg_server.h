@@ -17,8 +17,9 @@ public:
 
     // The libpq URI of a database on the server.
     std::string Uri(const std::string &database) const;
-    // A new, empty database, named after the test and unique to this process.
-    std::string FreshDatabase(const std::string &hint) const;
+    // A new, empty database, named after the test and unique to this process;
+    // in the server's encoding, or in encoding (a name PostgreSQL knows).
+    std::string FreshDatabase(const std::string &hint, const std::string &encoding = "") const;
 
     // Stops the server and starts it again; for tests that lose it mid-run.
     // Such tests run alone (RUN_SERIAL), as every other test would lose it too.

@@ -1,5 +1,6 @@
 #include "ledger/sqlite/connection.h"
 
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -71,12 +72,36 @@ Row RowOf(sqlite3_stmt *stmt)
 
 }  // namespace
 
-Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::Open(const std::string &path, bool read_only)
+std::string ImmutableUri(const std::string &path)
+{
+    // Every byte but the plainest is percent-encoded, so that nothing in a
+    // file name ('?', '#', '%') can become a URI parameter of its own; an
+    // absolute path follows an empty authority.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = path.empty() || path[0] != '/' ? "file:" : "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xf];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::Open(const std::string &path, Access access)
 {
     sqlite3 *raw = nullptr;
     // The file is made beforehand with its own permissions, never here.
-    int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOFOLLOW;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    int flags = (access == Access::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOFOLLOW;
+    std::string name = path;
+    if (access == Access::Immutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = ImmutableUri(path);
+    }
+    int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) return ErrorOf(raw);
     sqlite3_extended_result_codes(raw, 1);
@@ -84,9 +109,40 @@ Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::Open(const std::string &
     return std::unique_ptr<SqliteExecutor>(new SqliteExecutor(std::move(db)));
 }
 
+Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::OpenForReading(const std::string &path, bool &immutable)
+{
+    immutable = false;
+    Result<std::unique_ptr<SqliteExecutor>> db = Open(path, Access::ReadOnly);
+    if (!db) return db;
+    // The first read of a WAL file opens or makes its -shm index; without
+    // write access to the directory, and no writer holding the index open,
+    // it can be neither, and SQLite says the database is read-only.
+    const int rc = sqlite3_exec(db.value()->db_.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return db;
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN) return db.value()->LastError();
+    db = Open(path, Access::Immutable);
+    if (!db) return db;
+    if (sqlite3_exec(db.value()->db_.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return db.value()->LastError();
+    immutable = true;
+    return db;
+}
+
 const Dialect &SqliteExecutor::dialect() const { return kDialect; }
 
 Result<Rows> SqliteExecutor::RunNative(const std::string &sql, const std::vector<Value> &params)
+{
+    Rows rows;
+    Status done = EachNative(sql, params, [&rows](const Row &row) -> Status {
+        rows.push_back(row);
+        return Ok();
+    });
+    if (!done) return done.error();
+    return rows;
+}
+
+Status SqliteExecutor::EachNative(const std::string &sql, const std::vector<Value> &params, const RowVisitor &visit)
 {
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
@@ -95,12 +151,11 @@ Result<Rows> SqliteExecutor::RunNative(const std::string &sql, const std::vector
     }
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> stmt(raw);
     for (size_t i = 0; i < params.size(); ++i) Bind(raw, static_cast<int>(i + 1), params[i]);
-    Rows rows;
     for (;;) {
         const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE) return rows;
+        if (rc == SQLITE_DONE) return Ok();
         if (rc != SQLITE_ROW) return LastError();
-        rows.push_back(RowOf(raw));
+        if (Status kept = visit(RowOf(raw)); !kept) return kept;
     }
 }
 

@@ -16,10 +16,22 @@ struct DbCloser {
 };
 using DbHandle = std::unique_ptr<sqlite3, DbCloser>;
 
+// An SQLite URI that opens path, whatever its bytes, as a file no one
+// changes: no lock taken, no -shm index needed.
+std::string ImmutableUri(const std::string &path);
+
 class SqliteExecutor final : public Executor {
 public:
-    // Opens the file read-write, or only for reading.
-    static Result<std::unique_ptr<SqliteExecutor>> Open(const std::string &path, bool read_only);
+    enum class Access {
+        ReadWrite,
+        ReadOnly,
+        Immutable,  // read as it lies: what a writer adds meanwhile goes unseen
+    };
+    static Result<std::unique_ptr<SqliteExecutor>> Open(const std::string &path, Access access);
+    // Opens the file only for reading; where its WAL index cannot be made
+    // (read-only media, a reader without write access to the directory)
+    // reads it as immutable instead, and sets immutable.
+    static Result<std::unique_ptr<SqliteExecutor>> OpenForReading(const std::string &path, bool &immutable);
 
     const Dialect &dialect() const override;
     // Puts the file into WAL mode, so that the tool reads while a run writes.
@@ -27,6 +39,7 @@ public:
 
 protected:
     Result<Rows> RunNative(const std::string &sql, const std::vector<Value> &params) override;
+    Status EachNative(const std::string &sql, const std::vector<Value> &params, const RowVisitor &visit) override;
     Status Commit() override;
     void Rollback() override;
 

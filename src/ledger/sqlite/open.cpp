@@ -105,11 +105,22 @@ Status CreateLedgerFile(const std::string &path)
         return SystemError("cannot create " + path);
     }
     {
-        Result<std::unique_ptr<sqlite::SqliteExecutor>> db = sqlite::SqliteExecutor::Open(made.path(), false);
+        Result<std::unique_ptr<sqlite::SqliteExecutor>> db = sqlite::SqliteExecutor::Open(made.path(), sqlite::SqliteExecutor::Access::ReadWrite);
         if (!db) return db.error();
         if (Status ready = Migrate(**db); !ready) return ready.error();
     }
     if (!PlaceNew(made.path(), path) && errno != EEXIST) return SystemError("cannot create " + path);
+    return Ok();
+}
+
+// The file is there and this user may read it: said with the system's own
+// reason ("Permission denied"), which SQLite would only give as "unable to
+// open database file".
+Status CheckReadable(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return SystemError(path);
+    close(fd);
     return Ok();
 }
 
@@ -123,8 +134,12 @@ Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMo
         if (errno == ENOENT) return Error{path + " does not exist", kNoLedger};
         return SystemError(path);
     }
+    if (Status readable = CheckReadable(path); !readable) return readable.error();
     const bool read_only = mode == OpenMode::ReadOnly;
-    Result<std::unique_ptr<sqlite::SqliteExecutor>> db = sqlite::SqliteExecutor::Open(path, read_only);
+    bool immutable = false;
+    Result<std::unique_ptr<sqlite::SqliteExecutor>> db =
+        read_only ? sqlite::SqliteExecutor::OpenForReading(path, immutable)
+                  : sqlite::SqliteExecutor::Open(path, sqlite::SqliteExecutor::Access::ReadWrite);
     if (!db) return db.error();
     // An empty file or another program's database is never taken over, nor
     // even switched to WAL.
@@ -132,11 +147,18 @@ Result<std::unique_ptr<Ledger>> OpenSqliteLedger(const std::string &path, OpenMo
         if (present.error().state == kNoLedger) return Error{path + " is not a macstamp ledger"};
         return present.error();
     }
-    if (!read_only)
+    if (!read_only) {
         if (Status wal = db.value()->UseWal(); !wal) return wal.error();
-    // Migrating takes the write lock, which also proves the file writable.
-    if (Status ready = read_only ? CheckSchema(**db) : Migrate(**db); !ready) return ready.error();
-    return std::unique_ptr<Ledger>(std::make_unique<SqlLedger>(std::move(db.value())));
+        // Migrating takes the write lock, which also proves the file writable.
+        if (Status ready = Migrate(**db); !ready) return ready.error();
+        return std::unique_ptr<Ledger>(std::make_unique<SqlLedger>(std::move(db.value())));
+    }
+    if (Status ready = CheckSchema(**db); !ready) return ready.error();
+    std::string notice;
+    if (immutable)
+        notice = "read as it lies on disk, since its -shm index cannot be made here; what a station writes"
+                 " meanwhile is not seen";
+    return std::unique_ptr<Ledger>(std::make_unique<SqlLedger>(std::move(db.value()), notice));
 }
 
 }  // namespace ledger

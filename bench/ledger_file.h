@@ -1,0 +1,18 @@
+// Ledger files for the benchmarks, filled straight through SQLite.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+namespace perf {
+
+// A ledger file in a fresh directory under /tmp, holding `records` programmed
+// boards with distinct addresses 02:00:xx:xx:xx:xx (record i has i), each
+// having held `image` before and written it; "" after recording why.
+std::string FilledLedger(benchmark::State &state, int64_t records, const std::string &image = "");
+
+// The address FilledLedger gave record i.
+std::string FilledMac(int64_t i);
+
+}  // namespace perf

@@ -1,0 +1,30 @@
+// A WHERE clause made of the conditions asked for and nothing else, each
+// value bound: a filter not given is not in the statement at all, so the
+// database plans every query for the filters it has and uses their indexes
+// (an "?1 IS NULL OR mac = ?1" form keeps SQLite from using any).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledger/executor.h"
+
+namespace ledger {
+
+class Where {
+public:
+    // condition holds one '?', the place of value.
+    void Add(std::string_view condition, Value value);
+    // condition takes no value.
+    void Add(std::string_view condition);
+
+    // " WHERE a AND b", or "" for no condition.
+    std::string Sql() const { return sql_; }
+    const std::vector<Value> &Params() const { return params_; }
+
+private:
+    std::string sql_;
+    std::vector<Value> params_;
+};
+
+}  // namespace ledger
