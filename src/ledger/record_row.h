@@ -12,7 +12,7 @@ namespace ledger {
 
 // The columns RecordOfRow reads, in its order, of the records table as r.
 extern const char *const kRecordColumns;
-constexpr int kRecordColumnCount = 18;
+constexpr int kRecordColumnCount = 20;
 
 Record RecordOfRow(const Row &row);
 

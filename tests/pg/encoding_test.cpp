@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "stations.h"
+#include "support/ledger_facts.h"
 #include "support/pg_server.h"
 
 namespace {
@@ -11,8 +12,8 @@ namespace {
 TEST(LedgerRunPg, TextTheServerCannotKeepIsRefusedBeforeTheBanner)
 {
     PG_SERVER_OR_END(server);
-    const std::string utf8 = server->FreshDatabase("encoding_utf8");
-    const std::string any_bytes = server->FreshDatabase("encoding_sql_ascii", "SQL_ASCII");
+    const std::string utf8 = test::NewLedger(server->FreshDatabase("encoding_utf8"));
+    const std::string any_bytes = test::NewLedger(server->FreshDatabase("encoding_sql_ascii", "SQL_ASCII"));
     ASSERT_NE(any_bytes, "");
     // Latin-1 "bénch" and "modèle": 0xE9 and 0xE8 start no UTF-8 sequence.
     const std::string latin1_station = "b\xe9nch-1";
