@@ -25,16 +25,31 @@ using ledger::pg::PgConnection;
 const std::string kLabel = "0030489A0001\n";
 const std::string kMac = "00:30:48:9A:00:01";
 
-// Waits up to ten seconds for query to give "t".
-bool WaitFor(PgConnection &conn, const std::string &query)
+const std::string kReservation = "INSERT ON records FOR EACH ROW WHEN (NEW.outcome IS NULL)";
+const std::string kClose = "UPDATE ON records FOR EACH ROW WHEN (NEW.outcome IS NOT NULL)";
+
+// Holds every statement on the rows given (event and condition) for thirty
+// seconds, so that the server can be stopped while a run waits for it.
+bool HoldStatements(PgConnection &admin, const std::string &rows)
+{
+    return admin
+               .Exec("CREATE FUNCTION hold() RETURNS trigger LANGUAGE plpgsql AS"
+                     " 'BEGIN PERFORM pg_sleep(30); RETURN NEW; END'")
+               .Ok() &&
+           admin.Exec("CREATE TRIGGER hold BEFORE " + rows + " EXECUTE FUNCTION hold()").Ok();
+}
+
+// The server process serving the statement that matches pattern, once it is
+// running; 0 when none comes within ten seconds.
+int ActiveBackend(PgConnection &conn, const std::string &pattern)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        auto r = conn.Exec(query);
-        if (r.Ok() && r.Rows() == 1 && r.Text(0, 0) == "t") return true;
+        auto r = conn.Exec("SELECT pid FROM pg_stat_activity WHERE query LIKE $1 AND state = 'active'", {pattern});
+        if (r.Ok() && r.Rows() == 1) return std::stoi(r.Text(0, 0));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return 0;
 }
 
 TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
@@ -45,27 +60,14 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     {
         auto admin = test::Connect(location);
         ASSERT_NE(admin, nullptr);
-        // Holds every closing of a record, so that the server can be stopped
-        // while a run waits to close its own.
-        ASSERT_TRUE(admin
-                        ->Exec("CREATE FUNCTION hold_closing() RETURNS trigger LANGUAGE plpgsql AS"
-                               " 'BEGIN PERFORM pg_sleep(30); RETURN NEW; END'")
-                        .Ok());
-        ASSERT_TRUE(
-            admin
-                ->Exec("CREATE TRIGGER hold BEFORE UPDATE ON records FOR EACH ROW WHEN (NEW.outcome IS NOT NULL)"
-                       " EXECUTE FUNCTION hold_closing()")
-                .Ok());
+        ASSERT_TRUE(HoldStatements(*admin, kClose));
     }
     const auto stations = test::MakeStations(2);
     auto run = std::async(std::launch::async, [&] { return test::ProgramRun(stations[0], location, kLabel); });
     {
         auto watcher = test::Connect(location);
         ASSERT_NE(watcher, nullptr);
-        const bool closing =
-            WaitFor(*watcher, "SELECT EXISTS (SELECT 1 FROM pg_stat_activity"
-                              " WHERE query LIKE 'UPDATE records SET ended_at%' AND state = 'active')");
-        if (!closing) {
+        if (ActiveBackend(*watcher, "UPDATE records SET ended_at%") == 0) {
             run.wait();
             FAIL() << "the run never came to close its record";
         }
@@ -111,19 +113,6 @@ TEST(Outage, ServerStoppedBeforeTheRecordIsClosed)
     EXPECT_TRUE(opened.value()->List(open_only)->empty());
 }
 
-// The server process serving the statement that matches pattern, once it is
-// running; 0 when none comes within ten seconds.
-int ActiveBackend(PgConnection &conn, const std::string &pattern)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto r = conn.Exec("SELECT pid FROM pg_stat_activity WHERE query LIKE $1 AND state = 'active'", {pattern});
-        if (r.Ok() && r.Rows() == 1) return std::stoi(r.Text(0, 0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
-}
-
 // A station's server process stops dead (SIGSTOP: no answer, no error, the
 // connection still open) while the station waits for a statement.
 struct FrozenCase {
@@ -147,12 +136,7 @@ TEST_P(FrozenServer, StationEndsAtOnceAndSaysWhatTheLedgerHolds)
     ASSERT_TRUE(ledger::OpenLedger(location, ledger::OpenMode::Create));
     auto admin = test::Connect(location);
     ASSERT_NE(admin, nullptr);
-    // The statement is held long enough to find its server process.
-    ASSERT_TRUE(admin
-                    ->Exec("CREATE FUNCTION hold() RETURNS trigger LANGUAGE plpgsql AS"
-                           " 'BEGIN PERFORM pg_sleep(30); RETURN NEW; END'")
-                    .Ok());
-    ASSERT_TRUE(admin->Exec("CREATE TRIGGER hold BEFORE " + c.hold + " EXECUTE FUNCTION hold()").Ok());
+    ASSERT_TRUE(HoldStatements(*admin, c.hold));
     const auto stations = test::MakeStations(1);
     std::promise<pid_t> started;
     auto run = std::async(std::launch::async, [&] {
@@ -193,8 +177,6 @@ TEST_P(FrozenServer, StationEndsAtOnceAndSaysWhatTheLedgerHolds)
     }
 }
 
-const std::string kReservation = "INSERT ON records FOR EACH ROW WHEN (NEW.outcome IS NULL)";
-const std::string kClose = "UPDATE ON records FOR EACH ROW WHEN (NEW.outcome IS NOT NULL)";
 const std::string kHeld = "; record 1 stays open and keeps " + kMac + " reserved";
 
 INSTANTIATE_TEST_SUITE_P(
