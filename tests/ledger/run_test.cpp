@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -286,13 +285,14 @@ TEST_F(LedgerRun, RecordKeepsTheStatusTheProcessReturns)
     EXPECT_EQ(records[0].closing->exit_status, 1);
 }
 
-// True once pid has been in ppoll for a while, as a wait on another
-// writer's lock is, and not only for a moment.
-bool WaitingInPpoll(pid_t pid)
+// True once pid has slept for a while without a break, as a run waiting for
+// another writer's lock does, and not only for a moment.
+bool SleepingAWhile(pid_t pid)
 {
     for (int seen = 0, tries = 0; tries < 1000; ++tries) {
-        const std::string call = test::read_file("/proc/" + std::to_string(pid) + "/syscall");
-        seen = call.rfind(std::to_string(SYS_ppoll) + " ", 0) == 0 ? seen + 1 : 0;
+        const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const size_t name_end = stat.rfind(") ");
+        seen = name_end != std::string::npos && stat.compare(name_end + 2, 1, "S") == 0 ? seen + 1 : 0;
         if (seen == 5) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -316,7 +316,7 @@ TEST_F(LedgerRun, StopDuringTheLockWaitIsAnInterruption)
             "003048A1B2C4\n", 60, [&](pid_t pid) { started.set_value(pid); });
     });
     const pid_t pid = started.get_future().get();
-    const bool waiting = WaitingInPpoll(pid);
+    const bool waiting = SleepingAWhile(pid);
     kill(pid, SIGINT);
     const RunResult r = run.get();
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
