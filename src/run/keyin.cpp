@@ -9,6 +9,32 @@
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
 
+namespace {
+// One byte given back; read straight from descriptor 0 otherwise, so that
+// no byte sits in a buffer where a wait for input cannot see it.
+int givenBack = EOF;
+}  // namespace
+
+int ConsoleGetc()
+{
+    if (givenBack != EOF) {
+        const int c = givenBack;
+        givenBack = EOF;
+        return c;
+    }
+    for (;;) {
+        if (!WaitInput(STDIN_FILENO)) return EOF;
+        unsigned char c;
+        const ssize_t got = read(STDIN_FILENO, &c, 1);
+        if (got == 1) return c;
+        if (got == 0 || errno != EINTR) return EOF;
+    }
+}
+
+void ConsoleUngetc(int c) { givenBack = c; }
+
+void ConsoleInputReset() { givenBack = EOF; }
+
 void WaitKey()
 {
     termios saved;
@@ -22,15 +48,12 @@ void WaitKey()
         raw.c_cc[VTIME] = 0;
         if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
             // Straight from the terminal: a line end left behind by the MAC
-            // entry in the input buffer must not count as the key.
+            // entry must not count as the key.
             char key;
             while (WaitInput(STDIN_FILENO) && read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {}
             tcsetattr(STDIN_FILENO, TCSANOW, &saved);
             return;
         }
     }
-    if (StopSignal != 0) return;
-    ConsoleReadInterruptible(true);
-    std::getchar();
-    ConsoleReadInterruptible(false);
+    ConsoleGetc();
 }

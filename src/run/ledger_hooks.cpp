@@ -15,8 +15,10 @@
 #include "ledger/ledger.h"
 #include "ledger/location.h"
 #include "ledger/text.h"
+#include "ledger/wait.h"
 #include "run/console.h"
 #include "run/run.h"
+#include "run/signals.h"
 #include "seeprom/seeprom.h"
 #include "settings/settings.h"
 
@@ -38,10 +40,39 @@ struct LedgerRun {
 
 std::unique_ptr<LedgerRun> g_run;
 
+// The stops already answered when the current call on the ledger began: only
+// a later one ends its waits.
+unsigned stopsSeen = 0;
+
+ledger::WaitEnd RunWait(int fd, short events, int timeout_ms)
+{
+    switch (WaitReady(fd, events, timeout_ms, stopsSeen)) {
+    case kWaitReady: return ledger::WaitEnd::Ready;
+    case kWaitExpired: return ledger::WaitEnd::Expired;
+    case kWaitStopped: break;
+    }
+    return ledger::WaitEnd::Stopped;
+}
+
+// A call on the ledger starts: the stops that came before it are the run's
+// to answer at its next safe point.
+void BeginCall() { stopsSeen = StopsSoFar(); }
+
 void ReportFailure(const ledger::Error &error, const char *consequence)
 {
+    if (ledger::IsStopped(error)) {
+        ReportStop("ledger %s: %s; %s", ledger::Redacted(sLedger).c_str(), error.message.c_str(), consequence);
+        return;
+    }
     std::fflush(stdout);
     Complain("ledger %s: %s; %s", ledger::Redacted(sLedger).c_str(), error.message.c_str(), consequence);
+}
+
+// The status of a run whose record could not be closed.
+int NotClosed(const ledger::Error &error, int status)
+{
+    if (ledger::IsStopped(error)) return StopStatus();
+    return status == kExitOk ? kExitFailed : status;
 }
 
 std::string Station() { return sStation[0] != '\0' ? std::string(sStation) : ledger::HostName(); }
@@ -138,6 +169,8 @@ uint8_t LedgerOpen(const char *FileName)
 {
     g_run.reset();
     if (!xLedger) return 1;
+    BeginCall();
+    ledger::SetWaiter(RunWait);
     auto run = std::make_unique<LedgerRun>();
     // A mistyped path must not start a ledger of its own that no other
     // station sees: only macstamp-ledger init makes one.
@@ -148,6 +181,7 @@ uint8_t LedgerOpen(const char *FileName)
         return 0;
     }
     if (!opened) {
+        ledger::SetWaiter(nullptr);
         ReportFailure(opened.error(), "nothing written");
         return 0;
     }
@@ -179,17 +213,22 @@ uint8_t LedgerOpen(const char *FileName)
 uint8_t LedgerBackup()
 {
     if (!g_run) return 1;
-    if (IsEecdType(NIC_Type)) {
-        // The write would not get the lines either; the attempt is on record.
-        if (!InImagedw(g_run->backup)) {
-            LedgerOutcome(ledger::Outcome::WriteFailed, 0);
-            return 0;
-        }
-    } else {
+    // The lines are taken for the whole read, as for the write.
+    HoldJobStop();
+    uint8_t read = 1;
+    if (IsEecdType(NIC_Type))
+        read = InImagedw(g_run->backup);
+    else
         InImageb(g_run->backup);
+    ReleaseJobStop();
+    // The write would not get the lines either; the attempt is on record.
+    if (!read) {
+        LedgerOutcome(ledger::Outcome::WriteFailed, 0);
+        return 0;
     }
     g_run->facts.previous_image = ledger::ImageText(g_run->backup, ROMSize);
     g_run->held_mac = ledger::MacOfWords(g_run->backup);
+    BeginCall();
     return CloseLeftOpen();
 }
 
@@ -198,6 +237,7 @@ LedgerReserve LedgerReserveMac(const char *newMAC)
     if (!g_run) return LedgerReserve::Granted;
     const std::string mac = ledger::NormalMac(newMAC).value_or(newMAC);
     const ledger::Addresses board = BoardAddresses(mac);
+    BeginCall();
     auto reserved = g_run->db->Reserve(g_run->facts, board, BoardAddresses(g_run->held_mac));
     if (!reserved) {
         ReportFailure(reserved.error(), "nothing written");
@@ -218,6 +258,7 @@ uint8_t LedgerWriting(const uint16_t *DataBuff)
     if (!g_run) return 1;
     g_run->closing.written_image = ledger::ImageText(DataBuff, ROMSize);
     g_run->closing.template_sha256 = ledger::FileSha256(g_run->template_file).value_or("");
+    BeginCall();
     ledger::Status kept = g_run->db->Writing(g_run->record_id, g_run->closing.written_image);
     if (!kept) {
         // Nothing is written then: a record that does not know the image
@@ -254,6 +295,15 @@ int LedgerFinish(int status)
 {
     if (!g_run) return status;
     std::unique_ptr<LedgerRun> run = std::move(g_run);
+    // Later reads of a ledger in this process (a host that runs the tool
+    // again) wait as any reader does.
+    struct PlainWaits {
+        ~PlainWaits() { ledger::SetWaiter(nullptr); }
+    } plain;
+    // A stop that came before this point is in the status the record keeps;
+    // one that comes later ends the close.
+    BeginCall();
+    status = StopOutcome(status);
     // A run that ended before its outcome was known (the backup read failed,
     // or the ledger itself) leaves only what is already on record.
     if (run->failed || !run->ended) return status;
@@ -263,7 +313,7 @@ int LedgerFinish(int status)
         auto noted = run->db->Note(run->facts, run->closing);
         if (!noted) {
             ReportFailure(noted.error(), "this run is not on record");
-            return status == kExitOk ? kExitFailed : status;
+            return NotClosed(noted.error(), status);
         }
         return status;
     }
@@ -273,7 +323,7 @@ int LedgerFinish(int status)
         const std::string left =
             "record " + std::to_string(run->record_id) + " stays open and keeps " + run->mac + " reserved";
         ReportFailure(closed.error(), left.c_str());
-        return status == kExitOk ? kExitFailed : status;
+        return NotClosed(closed.error(), status);
     }
     return status;
 }

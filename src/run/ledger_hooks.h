@@ -41,5 +41,10 @@ void LedgerOutcome(ledger::Outcome outcome, uint16_t word);
 void LedgerWritten();
 
 // Closes the run's record with its exit status and the ledger; returns the
-// status to exit with: kExitFailed when the record could not be closed.
+// status to exit with: kExitFailed when the record could not be closed, 128 +
+// the signal when a stop came before the record was closed.
+//
+// Each call here waits on the database only as long as the ledger allows,
+// and a stop signal that comes during the call ends its wait: the run then
+// ends as interrupted, with what the ledger holds said on stderr.
 int LedgerFinish(int status);

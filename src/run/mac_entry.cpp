@@ -6,22 +6,22 @@
 
 #include "adapter/adapter.h"
 #include "run/console.h"
+#include "run/keyin.h"
 #include "run/ledger_hooks.h"
-#include "run/signals.h"
 #include "seeprom/seeprom.h"
 #include "settings/settings.h"
 
 WordRead ReadWord(char *Word, int Cap)
 {
-    int c = std::getchar();
-    while (c != EOF && std::isspace(c)) c = std::getchar();
+    int c = ConsoleGetc();
+    while (c != EOF && std::isspace(c)) c = ConsoleGetc();
     if (c == EOF) return WordRead::End;
     int n = 0;
     bool unusable = false;
     for (int taken = 0; c != EOF && !std::isspace(c); ++taken) {
         if (taken == kConsoleWordLimit) {
             // The rest stays in the input for the next read.
-            std::ungetc(c, stdin);
+            ConsoleUngetc(c);
             Word[n] = '\0';
             return WordRead::Unusable;
         }
@@ -30,12 +30,12 @@ WordRead ReadWord(char *Word, int Cap)
             Word[n++] = static_cast<char>(c);
         else
             unusable = true;
-        c = std::getchar();
+        c = ConsoleGetc();
     }
     Word[n] = '\0';
     // The blank that ended the word stays in the input, as with any
     // formatted read of a word.
-    if (c != EOF) std::ungetc(c, stdin);
+    if (c != EOF) ConsoleUngetc(c);
     return unusable ? WordRead::Unusable : WordRead::Ok;
 }
 
@@ -115,9 +115,7 @@ uint8_t EnterMac(char *newMAC)
         }
         Prompt();
         // A stop signal ends the wait for the operator like the end of input.
-        ConsoleReadInterruptible(true);
-        WordRead got = StopSignal != 0 ? WordRead::End : ReadWord(word, kConsoleWordCap);
-        ConsoleReadInterruptible(false);
+        WordRead got = ReadWord(word, kConsoleWordCap);
         if (StopSignal != 0) got = WordRead::End;
         if (got == WordRead::End) {
             std::printf("\n");

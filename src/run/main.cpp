@@ -81,7 +81,7 @@ int macstamp_main(int argc, char *argv[])
         return Finish(kExitNoAdapter);
     }
     // A ledger that cannot record the run stops it before the operator scans.
-    if (run.xFunc && !LedgerOpen(run.eepfile)) return Finish(kExitFailed);
+    if (run.xFunc && !LedgerOpen(run.eepfile)) return Finish(StopOutcome(kExitFailed));
     // Programming comes before the dump whatever the order on the command
     // line, so a dump after -i shows what was written.
     int status = kExitOk;
@@ -89,11 +89,10 @@ int macstamp_main(int argc, char *argv[])
     if (run.xCheck && StopSignal == 0 && CheckAdapter() != kExitOk) status = kExitFailed;
     if (run.xFunc && !Update(run.eepfile)) status = kExitFailed;
     if (run.xDump && StopSignal == 0 && !DumpScreen()) status = kExitFailed;
-    if (StopSignal != 0) {
-        ReportStop("interrupted");
-        status = StopStatus();
-    }
-    status = LedgerFinish(status);
     if (run.xFunc) ShowBoundDriver();
-    return Finish(status);
+    // The record keeps the status the process returns, so everything that
+    // can still change it (the output, a stop) comes before the record is
+    // closed.
+    status = StopOutcome(Finish(status));
+    return LedgerFinish(status);
 }

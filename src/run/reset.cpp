@@ -3,6 +3,7 @@
 #include "adapter/adapter.h"
 #include "adapter/places.h"
 #include "hw/hw.h"
+#include "run/keyin.h"
 #include "run/run.h"
 #include "run/signals.h"
 #include "seeprom/seeprom.h"
@@ -31,4 +32,5 @@ void ResetProgramState()
     EEPROM_Type = 0;
     EEPROM_Spi = 0;
     ResetStop();
+    ConsoleInputReset();
 }

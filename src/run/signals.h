@@ -8,12 +8,20 @@
 // by them are restarted, so console output and file reads are never cut.
 void CatchStopSignals();
 
-// While on, a stop signal ends a console read (the MAC entry, the key of the
-// dump's pause) instead of restarting it.
-void ConsoleReadInterruptible(bool on);
+// How many stop signals have come since the start (the first sets
+// StopSignal, and each one counts).
+unsigned StopsSoFar();
 
-// Waits until fd has input: 1, or 0 when a stop signal came first. No signal
-// is lost between the test of the flag and the wait.
+enum WaitResult { kWaitReady, kWaitExpired, kWaitStopped };
+
+// Waits up to TimeoutMs (-1: without end) for Events on fd (fd -1: for
+// nothing), unless more than StopsSeen stop signals have come or come during
+// the wait. No signal is lost between the test of the count and the wait:
+// the stop signals are let in only for the wait itself, whatever mask the
+// process was started with.
+WaitResult WaitReady(int fd, short Events, int TimeoutMs, unsigned StopsSeen);
+
+// Waits until fd has input: 1, or 0 once a stop signal has come.
 int WaitInput(int fd);
 
 // Ctrl-Z (and the other job-control stops) are held while the EEPROM lines are
@@ -28,5 +36,11 @@ void ReportStop(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // 128 + the caught signal: the exit status of a stopped run.
 int StopStatus();
 
+// The status of a run that has come to its end: once a stop has come, the
+// one stop line (unless said already) and 128 + the signal; else status.
+int StopOutcome(int status);
+
 // No stop caught and none reported, for hosts that run the tool again.
 void ResetStop();
+// The count of StopsSoFar back to 0 (part of ResetStop).
+void ResetStopCount();

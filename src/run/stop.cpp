@@ -23,8 +23,16 @@ void ReportStop(const char *format, ...)
 
 int StopStatus() { return 128 + StopSignal; }
 
+int StopOutcome(int status)
+{
+    if (StopSignal == 0) return status;
+    ReportStop("interrupted");
+    return StopStatus();
+}
+
 void ResetStop()
 {
     StopSignal = 0;
+    ResetStopCount();
     stopReported = false;
 }

@@ -52,6 +52,7 @@ sim::Machine *g_machine = nullptr;
 size_t g_fn = 0;
 volatile sig_atomic_t g_stopped = 0, g_we = 0, g_req = 0;
 volatile size_t g_writes = 0;
+volatile int g_last_read = -1;
 
 // SIGCONT is handled right after the stop ends, before the run goes on: the
 // machine is exactly as it was while the child was stopped.
@@ -61,13 +62,17 @@ void OnContinue(int)
     g_we = g_machine->eeprom(g_fn)->write_enabled();
     g_req = (g_machine->eecd(g_fn) & kReq) != 0;
     size_t writes = 0;
-    for (const auto &c : g_machine->eeprom(g_fn)->commands())
+    int last_read = -1;
+    for (const auto &c : g_machine->eeprom(g_fn)->commands()) {
         if (c.kind == sim::EepromCommand::Kind::Write) ++writes;
+        if (c.kind == sim::EepromCommand::Kind::Read) last_read = static_cast<int>(c.address);
+    }
     g_writes = writes;
+    g_last_read = last_read;
 }
 
 [[noreturn]] void Child(int adapter, const std::vector<std::string> &options, const OnCommand &hook,
-                        const std::string &dir)
+                        const BeforeRun &before, const std::string &dir)
 {
     // A process group of its own, whose parent is outside it: job-control
     // stops are then not discarded as for an orphaned group.
@@ -95,6 +100,7 @@ void OnContinue(int)
     std::vector<std::string> args = {"-a", std::to_string(adapter)};
     args.insert(args.end(), options.begin(), options.end());
     test::Argv argv("macstamp", args);
+    if (before) before();
     report["status"] = macstamp_main(argv.argc(), argv.argv());
     std::fflush(stdout);
     std::fflush(stderr);
@@ -107,6 +113,7 @@ void OnContinue(int)
     report["write_enabled_at_stop"] = g_we != 0;
     report["request_bit_at_stop"] = g_req != 0;
     report["writes_at_stop"] = static_cast<size_t>(g_writes);
+    report["last_read_at_stop"] = static_cast<int>(g_last_read);
     test::write_file(dir + "/report.json", report.dump());
     _exit(0);
 }
@@ -124,14 +131,15 @@ ChildRun RunChild(int adapter, const std::string &eep, const OnCommand &hook)
     return RunChildWith(adapter, {"-i", eep}, hook);
 }
 
-ChildRun RunChildWith(int adapter, const std::vector<std::string> &options, const OnCommand &hook)
+ChildRun RunChildWith(int adapter, const std::vector<std::string> &options, const OnCommand &hook,
+                      const BeforeRun &before)
 {
     const std::string dir = test::temp_dir();
     test::write_file(dir + "/mac", test::kMac + "\n");
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
-    if (pid == 0) Child(adapter, options, hook, dir);
+    if (pid == 0) Child(adapter, options, hook, before, dir);
 
     ChildRun r;
     // Bounded: a run that hangs is killed and fails the test.
@@ -168,6 +176,7 @@ ChildRun RunChildWith(int adapter, const std::vector<std::string> &options, cons
     r.write_enabled_at_stop = report["write_enabled_at_stop"];
     r.request_bit_at_stop = report["request_bit_at_stop"];
     r.writes_at_stop = report["writes_at_stop"];
+    r.last_read_at_stop = report["last_read_at_stop"];
     return r;
 }
 

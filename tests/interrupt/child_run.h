@@ -31,13 +31,18 @@ struct ChildRun {
     bool write_enabled_at_stop = true;
     bool request_bit_at_stop = true;
     size_t writes_at_stop = 0;
+    int last_read_at_stop = -1;  // the word address of the last read then
 };
+
+// Called in the child just before the run, with its standard streams set.
+using BeforeRun = std::function<void()>;
 
 // Runs macstamp_main("-a", adapter, "-i", eep) with the test MAC address on
 // standard input. A child that stops (job control) is continued.
 ChildRun RunChild(int adapter, const std::string &eep, const OnCommand &hook);
 // The same with other options after "-a", adapter.
-ChildRun RunChildWith(int adapter, const std::vector<std::string> &options, const OnCommand &hook);
+ChildRun RunChildWith(int adapter, const std::vector<std::string> &options, const OnCommand &hook,
+                      const BeforeRun &before = nullptr);
 
 // The example template of a default bench adapter.
 std::string TemplateOf(int adapter);

@@ -3,12 +3,14 @@
 // 128 + the signal and says how far it got.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "image/image.h"
 #include "interrupt/child_run.h"
 #include "seeprom/seeprom.h"
+#include "support/cli.h"
 #include "support/expected.h"
 #include "support/param_names.h"
 
@@ -112,6 +114,57 @@ TEST(JobStopDuringWrite, TakesEffectOnlyOnceTheLinesAreGivenBack)
         EXPECT_EQ(r.writes_at_stop, 64u);
         EXPECT_FALSE(r.write_enabled_at_stop);
         EXPECT_FALSE(r.request_bit_at_stop);
+    }
+}
+
+// The backup a ledger keeps is read with the lines taken as for the write:
+// Ctrl-Z during it takes effect only once the whole part is read and the
+// lines are given back.
+TEST(JobStopDuringBackupRead, TakesEffectOnlyOnceTheLinesAreGivenBack)
+{
+    for (int adapter : {0, 1}) {
+        SCOPED_TRACE(adapter);
+        const std::string ledger = test::temp_dir() + "/ledger.db";
+        ChildRun r = RunChildWith(adapter, {"-i", TemplateOf(adapter), "--ledger", ledger},
+                                  [fired = false](const sim::EepromCommand &c, sim::Eeprom93 &) mutable {
+                                      if (!fired && c.kind == Kind::Read && c.address == 5) {
+                                          fired = true;
+                                          raise(SIGTSTP);
+                                      }
+                                  });
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.after, Programmed(adapter, 64));
+        ASSERT_TRUE(r.stopped);
+        EXPECT_EQ(r.last_read_at_stop, 63);
+        EXPECT_EQ(r.writes_at_stop, 0u);
+        EXPECT_FALSE(r.request_bit_at_stop);
+    }
+}
+
+// A stop signal that has come but not yet been handled when the prompt
+// looks for one (here held pending until then) must still end the wait for
+// the operator, who may never type: nothing is written.
+TEST(StopAtThePrompt, SignalNotYetHandledEndsTheWait)
+{
+    for (int sig : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        ChildRun r = RunChildWith(
+            1, {"-i", TemplateOf(1)}, [](const sim::EepromCommand &, sim::Eeprom93 &) {},
+            [sig] {
+                // Input that never comes and never ends: a pipe whose writer
+                // stays open in the child itself.
+                int in[2];
+                if (pipe(in) != 0 || dup2(in[0], 0) != 0) _exit(4);
+                sigset_t held;
+                sigemptyset(&held);
+                sigaddset(&held, sig);
+                sigprocmask(SIG_BLOCK, &held, nullptr);
+                raise(sig);
+            });
+        EXPECT_EQ(r.status, 128 + sig);
+        EXPECT_EQ(r.out, Console(2));
+        EXPECT_EQ(r.err, "macstamp: interrupted before any word was written\n");
+        EXPECT_EQ(r.after, r.before);
     }
 }
 

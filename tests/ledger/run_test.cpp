@@ -2,12 +2,15 @@
 // cannot be used, two stations racing for one address, and runs without it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -306,6 +309,72 @@ TEST_F(LedgerRun, TwoStationsRacingForOneAddressProgramOneBoard)
         EXPECT_EQ(programmed, 1);
         EXPECT_EQ(refused, 1);
     }
+}
+
+// The record keeps the status the process ends with, also when that status
+// comes from a failure after the part was written: output that could not be
+// written.
+TEST_F(LedgerRun, RecordKeepsTheStatusTheProcessReturns)
+{
+    const std::vector<std::string> args = {"--machine", dir_ + "/a.json", "--ledger", ledger_, "-a", "0",
+                                           "-i",        kTemplate,        "-d"};
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", MACSTAMP_SIM_PATH};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const RunResult r = test::run_program("/bin/sh", shell, test::kMac + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "macstamp: cannot write the output: No space left on device\n");
+    const std::vector<ledger::Record> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_TRUE(records[0].closing);
+    EXPECT_EQ(records[0].closing->outcome, ledger::Outcome::Programmed);
+    EXPECT_EQ(records[0].closing->exit_status, 1);
+}
+
+// True once pid has slept for a while without a break, as a run waiting for
+// another writer's lock does, and not only for a moment.
+bool SleepingAWhile(pid_t pid)
+{
+    for (int seen = 0, tries = 0; tries < 1000; ++tries) {
+        const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const size_t name_end = stat.rfind(") ");
+        seen = name_end != std::string::npos && stat.compare(name_end + 2, 1, "S") == 0 ? seen + 1 : 0;
+        if (seen == 5) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Another writer holds the ledger: the run waits for it, and a stop signal
+// during that wait ends the run as any stop before the write does.
+TEST_F(LedgerRun, StopDuringTheLockWaitIsAnInterruption)
+{
+    ASSERT_EQ(Program("a.json", test::kMac + "\n").status, 0);
+    sqlite3 *holder = nullptr;
+    ASSERT_EQ(sqlite3_open(ledger_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::promise<pid_t> started;
+    const auto began = std::chrono::steady_clock::now();
+    auto run = std::async(std::launch::async, [&] {
+        return test::run_program(
+            MACSTAMP_SIM_PATH,
+            {"--machine", dir_ + "/b.json", "--ledger", ledger_, "--station", "bench-2", "-a", "0", "-i", kTemplate},
+            "003048A1B2C4\n", 60, [&](pid_t pid) { started.set_value(pid); });
+    });
+    const pid_t pid = started.get_future().get();
+    const bool waiting = SleepingAWhile(pid);
+    kill(pid, SIGINT);
+    const RunResult r = run.get();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(waiting) << "the run never waited for the lock";
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "macstamp: ledger " + ledger_ + ": interrupted while waiting for the database; nothing written\n");
+    // Well within the five seconds the lock is waited for.
+    EXPECT_LT(took, 4.0);
+    EXPECT_EQ(Records().size(), 1u);
+    EXPECT_EQ(test::EepText(PartWords(dir_ + "/b.json"), 64), test::read_file(kTemplate));
 }
 
 // A whole run on the built-in bench without --ledger; 0 when it programmed

@@ -11,13 +11,14 @@ std::vector<Station> MakeStations(int n)
     return stations;
 }
 
-RunResult ProgramRun(const Station &station, const std::string &location, const std::string &input)
+RunResult ProgramRun(const Station &station, const std::string &location, const std::string &input,
+                     const std::function<void(pid_t)> &started)
 {
     const std::string eep = std::string(MACSTAMP_SOURCE_DIR) + "/examples/82559-64.eep";
     return run_program(
         MACSTAMP_SIM_PATH,
         {"--machine", station.machine, "-a", "0", "-i", eep, "--ledger", location, "--station", station.name}, input,
-        60);
+        60, started);
 }
 
 std::vector<RunResult> ProgramAtOnce(const std::vector<Station> &stations, const std::string &location,

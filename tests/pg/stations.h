@@ -17,8 +17,10 @@ struct Station {
 std::vector<Station> MakeStations(int n);
 
 // One programming run of adapter 0 with the example 64-word template, the
-// typed input given, against the ledger at location.
-RunResult ProgramRun(const Station &station, const std::string &location, const std::string &input);
+// typed input given, against the ledger at location; started is told the
+// station's process id.
+RunResult ProgramRun(const Station &station, const std::string &location, const std::string &input,
+                     const std::function<void(pid_t)> &started = nullptr);
 
 // Every station's run at once, station i typing inputs[i].
 std::vector<RunResult> ProgramAtOnce(const std::vector<Station> &stations, const std::string &location,

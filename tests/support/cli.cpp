@@ -18,7 +18,7 @@
 namespace test {
 
 RunResult run_program(const std::string &path, const std::vector<std::string> &args, const std::string &input,
-                      int timeout_s)
+                      int timeout_s, const std::function<void(pid_t)> &started)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     // Close-on-exec: tests start children from several threads at once, and a
@@ -33,6 +33,7 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         ExecProgram(path, args);
     }
+    if (started) started(pid);
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);

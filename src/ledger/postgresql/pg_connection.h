@@ -3,6 +3,7 @@
 #pragma once
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,9 +25,13 @@ constexpr Oid kTextType = 25;
 class PgResult {
 public:
     explicit PgResult(PGresult *result) : result_(result, &PQclear) {}
+    // A statement that got no result: the wait for it ended first.
+    explicit PgResult(ledger::Error failure) : result_(nullptr, &PQclear), failure_(std::move(failure)) {}
 
     // True for a completed command or a row set.
     bool Ok() const;
+    // True when the wait for the result ended first and dropped the connection.
+    bool Dropped() const { return failure_.has_value(); }
     // The server's or the library's message, on one line.
     std::string Error() const;
     // The five-character SQLSTATE, empty when the failure is the connection's.
@@ -44,25 +49,35 @@ public:
 
 private:
     std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+    std::optional<ledger::Error> failure_;
 };
 
 class PgConnection {
 public:
-    // Connects to a libpq URI or key=value string. A connect timeout (5 s),
-    // TCP keepalives and a TCP user timeout are added unless the location or
-    // the environment sets them; a statement timeout (10 s) is set for the
-    // session unless the location or the server sets one.
+    // Connects to a libpq URI or key=value string, within the location's
+    // connect_timeout (or PGCONNECT_TIMEOUT), else 5 s. TCP keepalives and a
+    // TCP user timeout are added unless the location sets them; a statement
+    // timeout (10 s) is set for the session unless the location or the
+    // server sets one.
     static Result<std::unique_ptr<PgConnection>> Open(const std::string &location);
 
     // One statement with bound parameters, all as text; types, when given,
-    // one for each parameter.
+    // one for each parameter. It waits for the server no longer than the
+    // session's statement timeout and a second for the server to report it;
+    // a wait that runs out, or that a stop ends, drops the connection.
     PgResult Exec(const std::string &sql, const std::vector<Param> &params = {}, const std::vector<Oid> &types = {});
-    // True once the connection to the server is lost.
-    bool Lost() const { return PQstatus(conn_.get()) != CONNECTION_OK; }
+    // True once the connection to the server is lost or dropped.
+    bool Lost() const { return !conn_ || PQstatus(conn_.get()) != CONNECTION_OK; }
 
 private:
-    explicit PgConnection(PGconn *conn) : conn_(conn, &PQfinish) {}
+    explicit PgConnection(PGconn *conn, int wait_ms) : conn_(conn, &PQfinish), wait_ms_(wait_ms) {}
+    // Waits for the socket until the statement's deadline: nullopt when it
+    // is ready, else why the statement is given up.
+    std::optional<Error> Await(short events, std::chrono::steady_clock::time_point deadline);
+    PgResult Abandon(Error why);
+
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
+    int wait_ms_;  // the longest wait for one statement
 };
 
 // A libpq message folded onto one line: newlines and tabs become "; " and
@@ -71,5 +86,8 @@ std::string OneLine(const char *message);
 
 constexpr int kConnectTimeoutSeconds = 5;
 constexpr int kStatementTimeoutMs = 10000;
+// What the program gives a server beyond its statement timeout to report
+// that timeout itself, before it takes the server for gone.
+constexpr int kReportGraceMs = 1000;
 
 }  // namespace ledger::pg

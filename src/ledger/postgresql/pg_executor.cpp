@@ -77,7 +77,7 @@ const Dialect &PgExecutor::dialect() const { return kDialect; }
 
 Error PgExecutor::Failure(const PgResult &r) const
 {
-    if (conn_->Lost()) return Error{"connection to the server lost: " + r.Error(), r.SqlState()};
+    if (!r.Dropped() && conn_->Lost()) return Error{"connection to the server lost: " + r.Error(), r.SqlState()};
     return Error{r.Error(), r.SqlState()};
 }
 

@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <chrono>
-#include <thread>
+
+#include "ledger/wait.h"
 
 namespace ledger::sqlite {
 
@@ -11,6 +12,8 @@ namespace {
 // A second station writing at the same moment holds the lock for a few
 // milliseconds; waiting this long covers any such write with room to spare.
 constexpr int kBusyTimeoutMs = 5000;
+// The pause between two looks at a lock held by another writer.
+constexpr int kLockPollMs = 5;
 
 // BEGIN IMMEDIATE takes the write lock at once, so a check and the insert
 // that depends on it are never split by another writer.
@@ -105,7 +108,6 @@ Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::Open(const std::string &
     DbHandle db(raw);
     if (rc != SQLITE_OK) return ErrorOf(raw);
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     return std::unique_ptr<SqliteExecutor>(new SqliteExecutor(std::move(db)));
 }
 
@@ -127,6 +129,21 @@ Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::OpenForReading(const std
         return db.value()->LastError();
     immutable = true;
     return db;
+}
+
+SqliteExecutor::SqliteExecutor(DbHandle db) : db_(std::move(db)) { sqlite3_busy_handler(db_.get(), WaitForLock, this); }
+
+int SqliteExecutor::WaitForLock(void *self, int tries)
+{
+    auto *me = static_cast<SqliteExecutor *>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) me->lock_wait_began_ = now;
+    if (now - me->lock_wait_began_ >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+    if (WaitFor(-1, 0, kLockPollMs) == WaitEnd::Stopped) {
+        me->stopped_ = true;
+        return 0;
+    }
+    return 1;
 }
 
 const Dialect &SqliteExecutor::dialect() const { return kDialect; }
@@ -170,7 +187,7 @@ Status SqliteExecutor::UseWal()
         const int rc = sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return Ok();
         if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return LastError();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (WaitFor(-1, 0, kLockPollMs) == WaitEnd::Stopped) return StoppedError();
     }
 }
 
@@ -186,6 +203,13 @@ void SqliteExecutor::Rollback()
     if (sqlite3_get_autocommit(db_.get()) == 0) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-Error SqliteExecutor::LastError() const { return ErrorOf(db_.get()); }
+Error SqliteExecutor::LastError()
+{
+    if (stopped_) {
+        stopped_ = false;
+        return StoppedError();
+    }
+    return ErrorOf(db_.get());
+}
 
 }  // namespace ledger::sqlite

@@ -4,6 +4,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -44,10 +45,15 @@ protected:
     void Rollback() override;
 
 private:
-    explicit SqliteExecutor(DbHandle db) : db_(std::move(db)) {}
-    Error LastError() const;
+    explicit SqliteExecutor(DbHandle db);
+    // SQLite's wait for another writer's lock, as its busy handler: the
+    // same pause in steps, ended by a stop as well as by its limit.
+    static int WaitForLock(void *self, int tries);
+    Error LastError();
 
     DbHandle db_;
+    std::chrono::steady_clock::time_point lock_wait_began_;
+    bool stopped_ = false;  // a stop ended the last lock wait
 };
 
 }  // namespace ledger::sqlite

@@ -17,8 +17,8 @@ void OnBreak()
 
 void CatchStopSignals() { efi::watch_break(OnBreak); }
 
-// A console read always ends at Ctrl-C here (src/efi/console.cpp).
-void ConsoleReadInterruptible(bool) {}
+// Nothing waits on a stop count here: there is no ledger in this build.
+void ResetStopCount() {}
 
 // No job control in the firmware.
 void HoldJobStop() {}
