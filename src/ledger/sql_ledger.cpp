@@ -34,9 +34,7 @@ std::string NotReleasedSql(const std::string &mac, const std::string &record_id)
 std::string HoldingRecord()
 {
     return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") + " AND " +
-           NotReleasedSql("?1", "r.id") +
-           " AND NOT COALESCE(r.outcome IN (" +
-           OutcomeNamesSql(OutcomeClass::Failed) +
+           NotReleasedSql("?1", "r.id") + " AND NOT COALESCE(r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Failed) +
            ") AND r.station = ?2 AND r.pci_location = ?3"
            " AND NOT EXISTS (SELECT 1 FROM records n WHERE n.station = ?2 AND n.pci_location = ?3"
            " AND n.id > r.id AND n.outcome IN (" +
@@ -334,9 +332,10 @@ Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
     Where covering;
     if (!mac.empty()) covering.Add("x.mac = ?", mac);
     covering.Add(CoversSql("m.record_id"));
-    Result<Rows> covered = db_->Run("SELECT DISTINCT x.id, m.record_id FROM releases x JOIN record_macs m ON m.mac = x.mac" +
-                                        covering.Sql() + " ORDER BY x.id, m.record_id",
-                                    covering.Params());
+    Result<Rows> covered =
+        db_->Run("SELECT DISTINCT x.id, m.record_id FROM releases x JOIN record_macs m ON m.mac = x.mac" +
+                     covering.Sql() + " ORDER BY x.id, m.record_id",
+                 covering.Params());
     if (!covered) return covered.error();
     for (const Row &row : *covered)
         if (auto found = by_id.find(row.Int(0)); found != by_id.end()) found->second->covers.push_back(row.Int(1));

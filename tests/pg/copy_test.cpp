@@ -43,9 +43,10 @@ Side ServerSide(const std::string &location)
         EXPECT_TRUE(identity);
         // The ledger's own triggers refuse to empty it; the suite's superuser
         // steps around them, as only a test may.
-        Exec(location, {"SET session_replication_role = replica",
-                        "TRUNCATE records, releases, record_macs, release_records, clashes RESTART IDENTITY",
-                        "UPDATE ledger_identity SET id = '" + *identity + "'", "SET session_replication_role = DEFAULT"});
+        Exec(location,
+             {"SET session_replication_role = replica",
+              "TRUNCATE records, releases, record_macs, release_records, clashes RESTART IDENTITY",
+              "UPDATE ledger_identity SET id = '" + *identity + "'", "SET session_replication_role = DEFAULT"});
         return std::move(opened.value());
     };
     side.power_cut = [location](ledger::Ledger &, bool on) {

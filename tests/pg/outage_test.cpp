@@ -13,8 +13,8 @@
 #include "ledger/ledger.h"
 #include "ledger/postgresql/pg_connection.h"
 #include "stations.h"
-#include "support/ledger_facts.h"
 #include "support/expected.h"
+#include "support/ledger_facts.h"
 #include "support/machine_doc.h"
 #include "support/param_names.h"
 #include "support/pg_server.h"
@@ -164,7 +164,7 @@ TEST_P(FrozenServer, StationEndsAtOnceAndSaysWhatTheLedgerHolds)
     EXPECT_FALSE(r.timed_out);
     EXPECT_LT(took, 5.0);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "macstamp: ledger " + location + ": " + c.err + "\n");
+    EXPECT_EQ(r.err, test::LedgerLine(location, "station-0") + "macstamp: ledger " + location + ": " + c.err + "\n");
     const test::Words part = test::SavedWords(stations[0].machine, 0);
     EXPECT_EQ(part[0] == 0x3000 && part[1] == 0x9A48 && part[2] == 0x0100, c.written);
 

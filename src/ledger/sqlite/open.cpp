@@ -105,7 +105,8 @@ Status CreateLedgerFile(const std::string &path)
         return SystemError("cannot create " + path);
     }
     {
-        Result<std::unique_ptr<sqlite::SqliteExecutor>> db = sqlite::SqliteExecutor::Open(made.path(), sqlite::SqliteExecutor::Access::ReadWrite);
+        Result<std::unique_ptr<sqlite::SqliteExecutor>> db =
+            sqlite::SqliteExecutor::Open(made.path(), sqlite::SqliteExecutor::Access::ReadWrite);
         if (!db) return db.error();
         if (Status ready = Migrate(**db); !ready) return ready.error();
     }
