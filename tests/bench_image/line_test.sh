@@ -46,7 +46,9 @@ if ! grep -q '^port=' "$work/pg.state" 2>/dev/null; then
 fi
 user=$(sed -n 's/^user=//p' "$work/pg.state")
 host_ledger=postgresql://$user@127.0.0.1:$port/postgres
-guest_ledger=postgresql://$user@10.0.2.2:$port/postgres
+# A TCG guest on a loaded host needs far longer than a PC for the SCRAM
+# sign-in: the connection may take 25 s instead of the 5 s it gets by default.
+guest_ledger="postgresql://$user@10.0.2.2:$port/postgres?connect_timeout=25"
 printf '127.0.0.1:%s:postgres:%s:%s\n' "$port" "$user" "$password" > "$work/pgpass"
 chmod 600 "$work/pgpass"
 export PGPASSFILE=$work/pgpass
