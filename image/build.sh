@@ -30,7 +30,9 @@ fi
 
 kernel=$(bash "$src/scripts/kernel.sh")
 kcache=$(dirname "$kernel")
-modules=$(bash "$here/modules.sh" "$kcache" "$here/modules.txt")
+mkdir -p "$work"
+cat "$here/modules.txt" "$here/net-modules.txt" > "$work/modules.txt"
+modules=$(bash "$here/modules.sh" "$kcache" "$work/modules.txt")
 
 root=$work/rootfs
 rm -rf "$root" "$work/iso"
@@ -38,6 +40,11 @@ mkdir -p "$root/bin" "$root/usr/share/man/cat1" "$root/usr/share/macstamp" "$roo
 cp -a "$here/rootfs/." "$root/"
 cp "$busybox" "$root/bin/busybox"
 cp -a "$modules/lib" "$root/"
+# A driver bound to a board under test would hold its ports and rewrite its
+# registers while macstamp programs the EEPROM.
+if [ -n "$(find "$root/lib/modules" -name 'e100.ko*' -o -name 'e1000.ko*')" ]; then
+  echo "build.sh: the image must not hold e100 or e1000 (modules.txt, or a module that needs one)" >&2; exit 1
+fi
 cp "$here/modules.txt" "$root/etc/modules"
 cp -r "$src/examples" "$root/usr/share/macstamp/examples"
 for prog in "$@"; do
@@ -54,6 +61,11 @@ find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --reproducible --quiet) | gzip -9n > "$work/iso/boot/initrd.gz"
 
 cp "$kernel" "$work/iso/boot/vmlinuz"
+# A TCG guest on a loaded host panics in the kernel's timer check; every boot
+# entry, BIOS and UEFI alike, skips it.
+if grep -E '^[[:space:]]*linux[[:space:]]' "$here/grub.cfg" | grep -qv 'no_timer_check'; then
+  echo "build.sh: every linux line of grub.cfg needs no_timer_check" >&2; exit 1
+fi
 cp "$here/grub.cfg" "$work/iso/boot/grub/grub.cfg"
 find "$work/iso" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 # No locales, fonts or themes: the menu is one line of plain text.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -94,14 +95,31 @@ public:
             if (!replace) return true;
             temp_ = name;
         }
-        bool ok = replace ? rename(temp_.c_str(), path.c_str()) == 0 : link(temp_.c_str(), path.c_str()) == 0;
-        int e = errno;
-        if (ok && replace) temp_.clear();  // the name is path's now
-        errno = e;
-        return ok;
+        if (!replace) return link_or_move_in(path);
+        if (rename(temp_.c_str(), path.c_str()) != 0) return false;
+        temp_.clear();  // the name is path's now
+        return true;
     }
 
 private:
+    // Puts the file in under path only if path is free: a link where the file
+    // system has them (the temporary name goes with the destructor), else a
+    // rename that refuses to replace. FAT has no links; the kernel checks and
+    // renames under the directory's lock, so a file another run created in
+    // the meantime stays as it is.
+    bool link_or_move_in(const std::string &path)
+    {
+        if (link(temp_.c_str(), path.c_str()) == 0) return true;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+        const int link_error = errno;
+        if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            temp_.clear();
+            return true;
+        }
+        if (errno == EINVAL) errno = link_error;  // a file system with neither way
+        return false;
+    }
+
     std::string temp_name() const
     {
         return (dir_ == "/" ? "" : dir_) + "/.macstamp-" + std::to_string(getpid()) + "-" + std::to_string(fd_.get());

@@ -19,6 +19,7 @@ enum class Refusal : uint8_t {
     None,
     NotPermitted,      // the kernel refused this process the ports (error)
     Lockdown,          // kernel lockdown is active (detail: its level)
+    LockdownLikely,    // ports refused to root with CAP_SYS_RAWIO, lockdown level unreadable (error)
     NoPortSupport,     // a kernel without I/O ports, and no sysfs way round (detail: what is missing)
     NoRegisterAccess,  // ports refused, and the adapter's sysfs resource unusable (detail: function; error)
 };

@@ -9,16 +9,23 @@
 
 namespace {
 
+const char kWithoutLockdown[] = "boot without lockdown (Secure Boot off, or lockdown=none) to program EEPROMs";
+
 uint8_t Report(const port::Access &access)
 {
     if (access.refusal == port::Refusal::None) return 1;
     std::fflush(stdout);
     switch (access.refusal) {
     case port::Refusal::Lockdown:
+        std::fprintf(stderr, "macstamp: kernel lockdown (%s) blocks I/O port access; %s\n", access.detail,
+                     kWithoutLockdown);
+        break;
+    case port::Refusal::LockdownLikely:
         std::fprintf(stderr,
-                     "macstamp: kernel lockdown (%s) blocks I/O port access; boot without lockdown (Secure Boot "
-                     "off, or lockdown=none) to program EEPROMs\n",
-                     access.detail);
+                     "macstamp: I/O ports refused to root with CAP_SYS_RAWIO, and the kernel lockdown level cannot "
+                     "be read (securityfs not mounted on /sys/kernel/security?): kernel lockdown is the likely "
+                     "cause; %s\n",
+                     kWithoutLockdown);
         break;
     case port::Refusal::NoPortSupport:
         std::fprintf(stderr, "macstamp: no I/O port support in the kernel and no usable sysfs resource (%s: %s)\n",

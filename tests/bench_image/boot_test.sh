@@ -4,13 +4,15 @@
 # and works at the serial console as an operator does: waits for the prompt,
 # types the commands, answers the MAC prompt, powers off. The disk is a USB
 # stick: with BIOS it is there from the start; with UEFI the PC starts without
-# it, and it is plugged in later and mounted with mount-macstamp. Pass or
-# fail is decided here, from what the console shows.
+# it, and it is plugged in later and mounted with mount-macstamp, which names
+# the PC after the stick's station.conf. Pass or fail is decided here, from
+# what the console shows.
 #   boot_test.sh <bios|uefi> <iso> <work dir> <source dir>
 set -uo pipefail
 firmware=$1 iso=$2 work=$3 src=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/console.sh"
+source "$here/session.sh"
 source "$src/tests/support/eepro100_model.sh"
 
 mac0=52:54:00:12:34:56   # the i82559c, adapter 0
@@ -27,11 +29,15 @@ rm -rf "$work"
 mkdir -p "$work/out"
 mkfs.vfat -C -n MACSTAMP "$work/macstamp.img" 8192 >/dev/null
 mcopy -i "$work/macstamp.img" "$src/examples/$template" "::$template"
+# The UEFI PC is a line station, named by the stick it is given later; the
+# BIOS one has no station file and stays "bench".
+if [ "$firmware" = uefi ]; then
+  printf 'station=uefi-bench\r\n' > "$work/station.conf"
+  mcopy -i "$work/macstamp.img" "$work/station.conf" ::station.conf
+fi
 
-qemu=(qemu-system-x86_64 -accel tcg -M pc -m 512 -display none -monitor none -no-reboot -nic none -pidfile "$work/qemu.pid"
-      -device "i82559c,romfile=,mac=$mac0"
-      -drive "if=none,id=cd,media=cdrom,readonly=on,format=raw,file=$iso" -device ide-cd,drive=cd,bootindex=0
-      -chardev "pipe,id=con,path=$work/serial" -serial chardev:con)
+guest_options "$iso" "$mac0"
+qemu+=(-nic none)
 case $firmware in
   bios)
     qemu+=(-device qemu-xhci,id=usb -drive "if=none,id=stick,format=raw,file=$work/macstamp.img"
@@ -46,10 +52,7 @@ case $firmware in
   *) echo "firmware: bios or uefi"; exit 1 ;;
 esac
 
-console_open "$work"
-start=$(date +%s.%N)
-timeout 840 "${qemu[@]}" </dev/null >"$work/qemu.log" 2>&1 &
-qemu_pid=$!
+start_guest
 cleanup() {
   kill "$qemu_pid" 2>/dev/null
   console_close
@@ -57,43 +60,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# run NAME COMMAND [SECONDS]: types COMMAND at the prompt through the shell
-# function r, which prints its status; the output goes to out/NAME.
-run() {
-  set_mark
-  send "r $2"
-  if ! expect '@@STATUS [0-9]+' "${3:-60}"; then
-    echo "no end of '$2'; console:"; tail -c 2000 "$work/serial.log" | tr -d '\r'; exit 1
-  fi
-  echo "${last_match#@@STATUS }" > "$work/out/$1.status"
-  since_mark | sed '1d' | sed '$s/@@STATUS [0-9]*$//' > "$work/out/$1"
-  expect "$prompt_re" 30
-}
-status() { cat "$work/out/$1.status"; }
-
-if ! expect "$prompt_re|Kernel panic" 420 || [ "$last_match" = "Kernel panic" ]; then
-  fail boot "no shell prompt on the serial console; console:"; tail -c 3000 "$work/serial.log" | tr -d '\r'; exit 1
-fi
-boot=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-# QEMU's own CPU time says what the boot costs apart from other load on the host.
-cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.1f", ($14 + $15) / hz }' "/proc/$(cat "$work/qemu.pid")/stat" 2>/dev/null)
-echo "$firmware: shell prompt $boot s after QEMU started (QEMU CPU time ${cpu:-?} s; host load $(cut -d' ' -f1 /proc/loadavg))"
-start_mark=0
-login=$(since_mark | tail -n 4)
+wait_for_shell "$firmware"
 if [ "$firmware" = bios ]; then
   if grep -q '^Templates and ledger: /macstamp (the partition labelled MACSTAMP, /dev/sd[a-z]1\?)\.$' <<< "$login" &&
-     [ "$last_match" = 'bench /macstamp # ' ]; then
+     [ "$prompt" = 'bench /macstamp # ' ]; then
     pass macstamp_partition_mounted
   else fail macstamp_partition_mounted "login shows: $(tr '\n' '|' <<< "$login")"; fi
 else
   if grep -qF 'No partition labelled MACSTAMP: templates are in /usr/share/macstamp/examples; a ledger would go to /macstamp/ledger.db on that partition' <<< "$login" &&
-     [ "$last_match" = 'bench /usr/share/macstamp/examples # ' ]; then
+     [ "$prompt" = 'bench /usr/share/macstamp/examples # ' ]; then
     pass no_partition_said
   else fail no_partition_said "login shows: $(tr '\n' '|' <<< "$login")"; fi
 fi
 
-send 'r() { "$@"; echo "@@STATUS $?"; }'
-expect "$prompt_re" 30
+# Both firmware kinds boot the one menu entry that skips the timer check.
+run cmdline 'cat /proc/cmdline'
+if grep -qw no_timer_check "$work/out/cmdline"; then pass timer_check_skipped
+else fail timer_check_skipped "$(cat "$work/out/cmdline")"; fi
 
 run consoles 'cat /proc/consoles'
 if grep -q '^ttyS0 ' "$work/out/consoles" && grep -q '^tty0 ' "$work/out/consoles"; then
@@ -113,6 +96,10 @@ if [ "$firmware" = uefi ]; then
   if [ "$(status plug)" = 0 ] && grep -q '^Templates and ledger: /macstamp (the partition labelled MACSTAMP, /dev/sd[a-z]1\?)\.$' "$work/out/plug"; then
     pass stick_plugged_in_later
   else fail stick_plugged_in_later "status $(status plug): $(cat "$work/out/plug")"; fi
+  run host 'hostname'
+  if grep -q '^  station  uefi-bench (also the host name)$' "$work/out/plug" && [ "$(cat "$work/out/host")" = uefi-bench ]; then
+    pass station_of_the_stick_plugged_in_later
+  else fail station_of_the_stick_plugged_in_later "host $(cat "$work/out/host"): $(tr '\n' '|' < "$work/out/plug")"; fi
   send 'cd /macstamp'
   expect "$prompt_re" 30
 fi
@@ -128,17 +115,7 @@ else fail dump_adapter0 "status $(status dump0); $(tr '\n' ' ' < "$work/out/dump
 
 # The programming run from the template on the partition: the model never
 # shows busy after WRITE and ANDs the word in, so it stops after word 0.
-set_mark
-send "r macstamp -a 0 -i /macstamp/$template -d"
-if expect 'Please scan MAC for LAN 1: ' 60; then
-  send "$new_mac"
-  expect '@@STATUS [0-9]+' 120 || { echo "no end of the programming run"; tail -c 2000 "$work/serial.log" | tr -d '\r'; exit 1; }
-  echo "${last_match#@@STATUS }" > "$work/out/program0.status"
-  since_mark | sed '$s/@@STATUS [0-9]*$//' > "$work/out/program0"
-  expect "$prompt_re" 30
-else
-  echo "no MAC prompt"; tail -c 2000 "$work/serial.log" | tr -d '\r'; exit 1
-fi
+answer_mac program0 "macstamp -a 0 -i /macstamp/$template -d" "$new_mac"
 { anded_word0 "$mac0" "$new_mac"; sed -n '2,64p' "$work/out/model0.words"; } > "$work/out/program0.want"
 dump_words "$work/out/program0" > "$work/out/program0.words"
 if [ "$(status program0)" = 1 ] && grep -q '^NIC SEEPROM programming V0\.8,$' "$work/out/program0" &&
@@ -166,15 +143,7 @@ if expect 'MACSTAMP\(1\)' 30 && expect 'SYNOPSIS' 10; then
   if expect "$prompt_re" 30; then pass manual_in_pager; else fail manual_in_pager "no prompt after q"; fi
 else fail manual_in_pager "$(since_mark | tail -n 5 | tr '\n' '|')"; fi
 
-send poweroff
-off=no
-for _ in $(seq 1 900); do
-  kill -0 "$qemu_pid" 2>/dev/null || { off=yes; break; }
-  sleep 0.2
-done
-if [ "$off" = yes ] && wait "$qemu_pid"; then
-  pass poweroff
-else fail poweroff "QEMU still running 180 s after poweroff, or it failed: $(tail -n 3 "$work/qemu.log")"; fi
+power_off
 
 mcopy -n -i "$work/macstamp.img" ::after.txt "$work/out/after.txt" 2>/dev/null
 if [ -f "$work/out/after.txt" ] && cmp -s "$work/out/program0.want" <(dump_words "$work/out/after.txt"); then

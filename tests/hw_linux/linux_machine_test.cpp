@@ -65,10 +65,14 @@ TEST(LinuxMachine, ByteRegisterThroughItsResourceFile)
 
 TEST(LinuxMachine, RefusalsBeforeAnythingIsWritten)
 {
+    // lockdown nullptr: no securityfs. Root with CAP_SYS_RAWIO is refused the
+    // ports by little else than lockdown; where its level cannot be read, the
+    // refusal says that it is likely.
     struct Case {
         const char *what;
         int ports_refused;
         bool root;
+        bool rawio;
         bool sysfs;
         const char *lockdown;
         uint16_t claim_port;  // 0: the refusal comes from open
@@ -76,19 +80,25 @@ TEST(LinuxMachine, RefusalsBeforeAnythingIsWritten)
         int want_error;
         const char *want_detail;
     } cases[] = {
-        {"lockdown", EPERM, true, true, "none [integrity] confidentiality\n", 0, port::Refusal::Lockdown, EPERM,
+        {"lockdown", EPERM, true, true, true, "none [integrity] confidentiality\n", 0, port::Refusal::Lockdown, EPERM,
          "integrity"},
-        {"not root", EPERM, false, true, "", 0, port::Refusal::NotPermitted, EPERM, ""},
-        {"not root, no port support", ENOSYS, false, true, "", 0, port::Refusal::NotPermitted, EPERM, ""},
-        {"ports refused, no sysfs", EPERM, true, false, "", 0, port::Refusal::NotPermitted, EPERM, ""},
-        {"no port support, no sysfs", ENOSYS, true, false, "", 0, port::Refusal::NoPortSupport, ENOSYS,
+        {"not root", EPERM, false, false, true, "", 0, port::Refusal::NotPermitted, EPERM, ""},
+        {"not root, no port support", ENOSYS, false, false, true, "", 0, port::Refusal::NotPermitted, EPERM, ""},
+        {"ports refused, no sysfs", EPERM, true, false, false, "", 0, port::Refusal::NotPermitted, EPERM, ""},
+        {"no port support, no sysfs", ENOSYS, true, true, false, nullptr, 0, port::Refusal::NoPortSupport, ENOSYS,
          "no sysfs PCI devices"},
-        {"no port support, port in no BAR", ENOSYS, true, true, "", 0xE00E, port::Refusal::NoPortSupport, ENOENT,
+        {"no port support, port in no BAR", ENOSYS, true, true, true, nullptr, 0xE00E, port::Refusal::NoPortSupport,
+         ENOENT, "port 0xE00E"},
+        {"ports refused, port in no BAR", EPERM, true, false, true, "", 0xE00E, port::Refusal::NoRegisterAccess, ENOENT,
          "port 0xE00E"},
-        {"ports refused, port in no BAR", EPERM, true, true, "", 0xE00E, port::Refusal::NoRegisterAccess, ENOENT,
-         "port 0xE00E"},
-        {"ports refused, resource file gone", EPERM, true, true, "", 0xC00E, port::Refusal::NoRegisterAccess, ENOENT,
-         "0000:00:03.0"},
+        {"ports refused, resource file gone", EPERM, true, false, true, "", 0xC00E, port::Refusal::NoRegisterAccess,
+         ENOENT, "0000:00:03.0"},
+        {"CAP_SYS_RAWIO refused, no lockdown level, resource file gone", EPERM, true, true, true, nullptr, 0xC00E,
+         port::Refusal::LockdownLikely, ENOENT, "0000:00:03.0"},
+        {"CAP_SYS_RAWIO refused, no lockdown level, no sysfs", EPERM, true, true, false, nullptr, 0,
+         port::Refusal::LockdownLikely, EPERM, ""},
+        {"CAP_SYS_RAWIO refused, lockdown none", EPERM, true, true, true, "[none] integrity confidentiality\n", 0xC00E,
+         port::Refusal::NoRegisterAccess, ENOENT, "0000:00:03.0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,8 +108,8 @@ TEST(LinuxMachine, RefusalsBeforeAnythingIsWritten)
             std::remove(sys.resource_path("0000:00:03.0", 1).c_str());
         }
         const std::string root = c.sysfs ? sys.root() : test::temp_dir();
-        sys.set_lockdown(c.lockdown);
-        hwlinux::LinuxMachine m({root, sys.lockdown_file(), c.ports_refused, c.root});
+        if (c.lockdown != nullptr) sys.set_lockdown(c.lockdown);
+        hwlinux::LinuxMachine m({root, sys.lockdown_file(), c.ports_refused, c.root, c.rawio});
         port::Access a = m.open();
         if (c.claim_port != 0) {
             ASSERT_EQ(a.refusal, port::Refusal::None) << c.what;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "hw/linux/bound_driver.h"
 #include "hw/linux/io_window.h"
@@ -102,23 +103,24 @@ TEST(ResourceFile, ReportsWhyItCannotOpen)
     EXPECT_EQ(regs.error(), ENOENT);
 }
 
-TEST(Lockdown, ActiveLevelFromTheBracketedWord)
+TEST(Lockdown, LevelFromTheBracketedWord)
 {
     struct Case {
         const char *text;
-        const char *want;
+        std::optional<std::string> want;
     } cases[] = {
-        {"[none] integrity confidentiality\n", ""},
+        {"[none] integrity confidentiality\n", "none"},
         {"none [integrity] confidentiality\n", "integrity"},
         {"none integrity [confidentiality]\n", "confidentiality"},
-        {"", ""},
+        {"", std::nullopt},
+        {"none integrity confidentiality\n", std::nullopt},
     };
     for (const auto &c : cases) {
         test::FakeSysfs sys;
         sys.set_lockdown(c.text);
-        EXPECT_EQ(hwlinux::active_lockdown(sys.lockdown_file()), c.want) << c.text;
+        EXPECT_EQ(hwlinux::lockdown_level(sys.lockdown_file()), c.want) << c.text;
     }
-    EXPECT_EQ(hwlinux::active_lockdown(test::temp_dir() + "/no-securityfs"), "");
+    EXPECT_EQ(hwlinux::lockdown_level(test::temp_dir() + "/no-securityfs"), std::nullopt);
 }
 
 TEST(BoundDriver, NameOfTheDriverLink)

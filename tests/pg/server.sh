@@ -10,6 +10,9 @@
 # Run as root, the server runs as an unprivileged user ($MACSTAMP_PG_USER, else
 # postgres, else nobody); peer authentication admits that user, and the user
 # running the tests connecting as it, and nobody else.
+# With MACSTAMP_PG_TCP_PORT=N and MACSTAMP_PG_PASSWORD=P (for a QEMU guest on
+# user-mode networking) it listens on 127.0.0.1:N too, where that user signs
+# in with password P (SCRAM); the state then has "port=N".
 set -uo pipefail
 action=${1:-} state=${2:-}
 [ -n "$action" ] && [ -n "$state" ] || { echo "usage: server.sh start|stop|halt|resume STATE" >&2; exit 2; }
@@ -115,18 +118,20 @@ as_server timeout 120 "$bindir/initdb" -D "$dir/data" -U "$user" -E UTF8 --local
 
 # Local connections only, by peer: the server's own user, and the user who
 # runs the tests connecting under the server's user name.
+tcp_port=${MACSTAMP_PG_TCP_PORT:-}
 {
   echo "local all all peer map=ledger_tests"
+  [ -n "$tcp_port" ] && echo "host all $user 127.0.0.1/32 scram-sha-256"
 } >"$dir/data/pg_hba.conf"
 {
   echo "ledger_tests $user $user"
   [ "$runner" != "$user" ] && echo "ledger_tests $runner $user"
 } >"$dir/data/pg_ident.conf"
 cat >>"$dir/data/postgresql.conf" <<CONF
-listen_addresses = ''
+listen_addresses = '${tcp_port:+127.0.0.1}'
 unix_socket_directories = '$dir'
 unix_socket_permissions = 0700
-port = 5432
+port = ${tcp_port:-5432}
 fsync = off
 synchronous_commit = off
 full_page_writes = off
@@ -136,5 +141,12 @@ log_min_messages = warning
 CONF
 
 pg_start || fail_start "pg_ctl start failed"
+if [ -n "$tcp_port" ]; then
+  # Through stdin, where psql puts the password into the statement quoted.
+  echo "ALTER ROLE CURRENT_USER PASSWORD :'password';" |
+    as_server "$bindir/psql" -h "$dir" -p "$tcp_port" -U "$user" -d postgres -q -v ON_ERROR_STOP=1 \
+      -v password="${MACSTAMP_PG_PASSWORD:?}" >/dev/null || fail_start "no password set"
+  echo "port=$tcp_port" >>"$state"
+fi
 echo "server.sh: PostgreSQL running as $user on $dir"
 exit 0

@@ -39,6 +39,10 @@ TEST_F(RunAccess, RefusalsAreOneStderrLineEach)
         {"lockdown", access(Refusal::Lockdown, EPERM, "confidentiality"),
          "macstamp: kernel lockdown (confidentiality) blocks I/O port access; boot without lockdown (Secure Boot "
          "off, or lockdown=none) to program EEPROMs\n"},
+        {"lockdown likely", access(Refusal::LockdownLikely, EPERM, ""),
+         "macstamp: I/O ports refused to root with CAP_SYS_RAWIO, and the kernel lockdown level cannot be read "
+         "(securityfs not mounted on /sys/kernel/security?): kernel lockdown is the likely cause; boot without "
+         "lockdown (Secure Boot off, or lockdown=none) to program EEPROMs\n"},
         {"no port support", access(Refusal::NoPortSupport, ENOSYS, "no sysfs PCI devices"),
          "macstamp: no I/O port support in the kernel and no usable sysfs resource (no sysfs PCI devices: "
          "Function not implemented)\n"},

@@ -1,6 +1,8 @@
 // The port operations of the real tool, on the one machine of the process.
 // Nothing is asked of the kernel before open(), so the help text works for
 // any user and touches no port; what was granted is given back at exit.
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,11 +11,20 @@
 #include "hw/port.h"
 
 namespace {
+bool has_rawio()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_SYS_RAWIO / 32].effective & (1u << (CAP_SYS_RAWIO % 32))) != 0;
+}
+
 hwlinux::LinuxMachine &machine()
 {
     static hwlinux::LinuxMachine m([] {
         hwlinux::MachineSetup setup;
         setup.root = ::geteuid() == 0;
+        setup.rawio = has_rawio();
         return setup;
     }());
     return m;

@@ -34,19 +34,22 @@ port::Access LinuxMachine::open()
 {
     // Lockdown refuses ports and writes to resource files alike, and without
     // the securityfs line the kernel's EPERM would read as "not root".
-    if (const std::string level = active_lockdown(setup_.lockdown_file); !level.empty())
-        return refused(port::Refusal::Lockdown, EPERM, level);
+    const std::optional<std::string> level = lockdown_level(setup_.lockdown_file);
+    if (level && *level != "none") return refused(port::Refusal::Lockdown, EPERM, *level);
 
     const bool sysfs = sysfs_.present();
     ports_error_ = allow(kPostPort, 1);
     port80_ = ports_error_ == 0;
+    // CAP_SYS_RAWIO is all the kernel asks for ports; refused all the same,
+    // with no lockdown level to read, lockdown is what is most likely left.
+    lockdown_likely_ = ports_error_ == EPERM && setup_.root && setup_.rawio && !level;
     if (!port80_) {
         if (ports_error_ == ENOSYS && !sysfs)
             return refused(port::Refusal::NoPortSupport, ENOSYS, "no sysfs PCI devices");
         // Resource files are root's alone: a user without the ports goes no
         // further, whatever the kernel said about the ports.
         if (!setup_.root) return refused(port::Refusal::NotPermitted, EPERM);
-        if (!sysfs) return refused(port::Refusal::NotPermitted, ports_error_);
+        if (!sysfs) return refused(register_refusal(port::Refusal::NotPermitted), ports_error_);
     }
     if (sysfs) {
         config_ = Config::Sysfs;
@@ -71,8 +74,7 @@ port::Access LinuxMachine::claim(uint16_t first, uint16_t count)
     char where[48];
     std::snprintf(where, sizeof where, "port 0x%04X", first);
     if (!window) {
-        return refused(ports_error_ == ENOSYS ? port::Refusal::NoPortSupport : port::Refusal::NoRegisterAccess, ENOENT,
-                       where);
+        return refused(register_refusal(port::Refusal::NoRegisterAccess), ENOENT, where);
     }
     resource_ = ResourceFile(setup_.sysfs_root, *window);
     // The first register rewritten with its own value: the byte-wide EEPROM
@@ -81,11 +83,16 @@ port::Access LinuxMachine::claim(uint16_t first, uint16_t count)
     int err = resource_.error();
     if (err == 0) err = resource_.rewrite(first, count >= 4 ? 4 : 1);
     if (err != 0) {
-        return refused(ports_error_ == ENOSYS ? port::Refusal::NoPortSupport : port::Refusal::NoRegisterAccess, err,
-                       window->function);
+        return refused(register_refusal(port::Refusal::NoRegisterAccess), err, window->function);
     }
     registers_ = Registers::Resource;
     return granted();
+}
+
+port::Refusal LinuxMachine::register_refusal(port::Refusal otherwise) const
+{
+    if (ports_error_ == ENOSYS) return port::Refusal::NoPortSupport;
+    return lockdown_likely_ ? port::Refusal::LockdownLikely : otherwise;
 }
 
 std::string LinuxMachine::driver() const

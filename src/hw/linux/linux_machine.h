@@ -23,6 +23,8 @@ struct MachineSetup {
     int ports_refused = 0;
     // Whether the process may open sysfs resource files (owned by root, 0600).
     bool root = false;
+    // Whether it holds CAP_SYS_RAWIO, all the kernel asks for ports.
+    bool rawio = false;
 };
 
 class LinuxMachine {
@@ -46,6 +48,8 @@ private:
 
     int allow(uint16_t from, uint16_t count);
     bool in_window(uint16_t port, uint16_t width) const;
+    // Why the registers cannot be reached once the ports were refused.
+    port::Refusal register_refusal(port::Refusal otherwise) const;
 
     MachineSetup setup_;
     SysfsConfig sysfs_;
@@ -53,6 +57,7 @@ private:
     Config config_ = Config::None;
     Registers registers_ = Registers::None;
     bool port80_ = false;
+    bool lockdown_likely_ = false;
     int ports_error_ = 0;   // why the kernel refused port 0x80, 0 if it did not
     uint32_t address_ = 0;  // the last dword written to 0xCF8
     uint16_t first_ = 0, count_ = 0;

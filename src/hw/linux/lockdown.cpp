@@ -4,7 +4,7 @@
 #include <sstream>
 
 namespace hwlinux {
-std::string active_lockdown(const std::string &path)
+std::optional<std::string> lockdown_level(const std::string &path)
 {
     std::ifstream in(path);
     std::stringstream text;
@@ -12,8 +12,7 @@ std::string active_lockdown(const std::string &path)
     const std::string s = text.str();
     const auto open = s.find('[');
     const auto close = s.find(']', open == std::string::npos ? 0 : open);
-    if (open == std::string::npos || close == std::string::npos) return {};
-    const std::string level = s.substr(open + 1, close - open - 1);
-    return level == "none" ? std::string() : level;
+    if (open == std::string::npos || close == std::string::npos || close == open + 1) return std::nullopt;
+    return s.substr(open + 1, close - open - 1);
 }
 }  // namespace hwlinux

@@ -1,10 +1,12 @@
 // Kernel lockdown, as securityfs shows it: "none [integrity] confidentiality".
 #pragma once
+#include <optional>
 #include <string>
 
 namespace hwlinux {
-// The active level when it is integrity or confidentiality (both block port
-// access and writes through sysfs resource files); empty for none, or when the
-// file cannot be read.
-std::string active_lockdown(const std::string &path = "/sys/kernel/security/lockdown");
+// The bracketed level: "none", "integrity" or "confidentiality" (the last two
+// block port access and writes through sysfs resource files). Nothing when
+// the file cannot be read or names no level: securityfs not mounted, or a
+// kernel without the lockdown module.
+std::optional<std::string> lockdown_level(const std::string &path = "/sys/kernel/security/lockdown");
 }  // namespace hwlinux
