@@ -49,8 +49,12 @@ target_compile_options(ms_efi_objects PRIVATE -Os -fpic -mno-red-zone -fno-stack
                        -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
                        -U_FORTIFY_SOURCE -fcf-protection=none)
 
-# The string functions must not be compiled into calls of themselves.
-set_source_files_properties(src/efi/libc.cpp PROPERTIES COMPILE_OPTIONS "-ffreestanding;-fno-builtin")
+# The string functions must not be compiled into calls of themselves. The
+# formatter's implementation brings its own macros and internal names. Each
+# is compiled on its own, outside the batches of the unity build.
+set_source_files_properties(src/efi/libc.cpp PROPERTIES COMPILE_OPTIONS "-ffreestanding;-fno-builtin"
+                            SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties(src/efi/stb_sprintf.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 set(_efi_so ${CMAKE_CURRENT_BINARY_DIR}/macstamp-efi.so)
 set(MACSTAMP_EFI ${CMAKE_CURRENT_BINARY_DIR}/macstamp.efi)

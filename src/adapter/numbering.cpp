@@ -4,11 +4,10 @@
 
 #include "adapter/devices.h"
 #include "adapter/hexnum.h"
+#include "hw/config_address.h"
 #include "settings/settings.h"
 
 namespace {
-
-constexpr uint32_t kAbsent = 0xFFFFFFFF;
 
 // -f xxxx=yyyy: functions of vendor 0x8086 reporting yyyy are taken to be xxxx.
 struct Substitution {
@@ -38,5 +37,5 @@ Identity Identify(uint32_t dRet)
 bool GetsAdapterNumber(int bus, int device, int function, uint32_t dRet)
 {
     if (bus < 0 || bus >= kScanBuses || device < 0 || device >= kDevicesPerBus || function != 0) return false;
-    return dRet != kAbsent && Identify(dRet).row != nullptr;
+    return dRet != kConfigAbsent && Identify(dRet).row != nullptr;
 }

@@ -9,7 +9,6 @@ namespace {
 
 // One step per device of the buses scanned.
 constexpr int kScanSteps = kScanBuses * kDevicesPerBus;
-constexpr uint32_t kAbsent = 0xFFFFFFFF;
 
 struct Bar {
     uint8_t offset;
@@ -68,6 +67,6 @@ void GetBase()
     for (int i = 0; i < kScanSteps; ++i) {
         uint32_t dAddress = kConfigEnable + static_cast<uint32_t>(i) * kConfigDeviceStride;
         uint32_t dRet = ConfigRead(dAddress);
-        if (dRet != kAbsent) addAdapter(dAddress, dRet, count);
+        if (dRet != kConfigAbsent) addAdapter(dAddress, dRet, count);
     }
 }

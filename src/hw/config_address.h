@@ -30,3 +30,6 @@ constexpr ConfigPlace ConfigPlaceOf(uint32_t address)
 }
 
 constexpr bool ConfigEnabled(uint32_t address) { return (address & kConfigEnable) != 0; }
+
+// No function answers at the address: the host bridge returns all ones.
+constexpr uint32_t kConfigAbsent = 0xFFFFFFFFu;

@@ -19,8 +19,7 @@ bool SysfsConfig::present() const
 
 uint32_t SysfsConfig::read(uint32_t address)
 {
-    constexpr uint32_t kAbsent = 0xFFFFFFFFu;
-    if (!ConfigEnabled(address)) return kAbsent;
+    if (!ConfigEnabled(address)) return kConfigAbsent;
     const std::string function = function_name(address);
     if (function != open_function_) {
         fd_.reset();
@@ -28,11 +27,11 @@ uint32_t SysfsConfig::read(uint32_t address)
         const std::string path = devices_ + "/" + function + "/config";
         fd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     }
-    if (!fd_) return kAbsent;
+    if (!fd_) return kConfigAbsent;
     // A process without CAP_SYS_ADMIN reads only the first 64 bytes; the
     // registers the scan needs lie there.
     unsigned char b[4];
-    if (::pread(fd_.get(), b, sizeof b, ConfigPlaceOf(address).reg) != static_cast<ssize_t>(sizeof b)) return kAbsent;
+    if (::pread(fd_.get(), b, sizeof b, ConfigPlaceOf(address).reg) != static_cast<ssize_t>(sizeof b)) return kConfigAbsent;
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
 }

@@ -13,11 +13,6 @@ namespace ledger::pg {
 
 namespace {
 
-struct ConninfoDeleter {
-    void operator()(PQconninfoOption *options) const { PQconninfoFree(options); }
-};
-using Conninfo = std::unique_ptr<PQconninfoOption, ConninfoDeleter>;
-
 // Settings that bound every wait on the network, each with the environment
 // variable that may set it instead. Unix sockets ignore the TCP ones.
 struct Default {

@@ -22,6 +22,12 @@ using Param = std::optional<std::string>;
 constexpr Oid kInt8Type = 20;
 constexpr Oid kTextType = 25;
 
+// Options parsed from a connection string, or the library's defaults.
+struct ConninfoDeleter {
+    void operator()(PQconninfoOption *options) const { PQconninfoFree(options); }
+};
+using Conninfo = std::unique_ptr<PQconninfoOption, ConninfoDeleter>;
+
 class PgResult {
 public:
     explicit PgResult(PGresult *result) : result_(result, &PQclear) {}

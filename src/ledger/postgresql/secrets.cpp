@@ -7,15 +7,13 @@
 #include <string>
 
 #include "ledger/backends.h"
+#include "ledger/postgresql/pg_connection.h"
 
 namespace ledger {
 
 namespace {
 
-struct ConninfoDeleter {
-    void operator()(PQconninfoOption *options) const { PQconninfoFree(options); }
-};
-using Conninfo = std::unique_ptr<PQconninfoOption, ConninfoDeleter>;
+using pg::Conninfo;
 
 bool Secret(const PQconninfoOption &o) { return o.dispchar != nullptr && o.dispchar[0] == '*'; }
 
