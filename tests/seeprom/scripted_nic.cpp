@@ -71,4 +71,10 @@ void out32(uint16_t p, uint32_t value)
 uint64_t pace_begin() { return 0; }
 void pace_end(uint64_t, uint32_t) {}
 
+// The whole backend, as the run's code links against it: every port granted,
+// no kernel driver bound.
+Access open() { return {}; }
+Access claim(uint16_t, uint16_t) { return {}; }
+uint8_t bound_driver(char *, unsigned, char *, unsigned) { return 0; }
+
 }  // namespace port
