@@ -12,6 +12,7 @@
 #include "seeprom/seeprom.h"
 #include "support/cli.h"
 #include "support/expected.h"
+#include "support/ledger_facts.h"
 #include "support/param_names.h"
 
 namespace interrupt_test {
@@ -124,7 +125,7 @@ TEST(JobStopDuringBackupRead, TakesEffectOnlyOnceTheLinesAreGivenBack)
 {
     for (int adapter : {0, 1}) {
         SCOPED_TRACE(adapter);
-        const std::string ledger = test::temp_dir() + "/ledger.db";
+        const std::string ledger = test::NewLedger(test::temp_dir() + "/ledger.db");
         ChildRun r = RunChildWith(adapter, {"-i", TemplateOf(adapter), "--ledger", ledger},
                                   [fired = false](const sim::EepromCommand &c, sim::Eeprom93 &) mutable {
                                       if (!fired && c.kind == Kind::Read && c.address == 5) {

@@ -316,13 +316,14 @@ TEST_F(LedgerRun, TwoStationsRacingForOneAddressProgramOneBoard)
 // written.
 TEST_F(LedgerRun, RecordKeepsTheStatusTheProcessReturns)
 {
-    const std::vector<std::string> args = {"--machine", dir_ + "/a.json", "--ledger", ledger_, "-a", "0",
-                                           "-i",        kTemplate,        "-d"};
+    const std::vector<std::string> args = {"--machine", dir_ + "/a.json", "--ledger", ledger_,     "-a",     "0",
+                                           "-i",        kTemplate,        "-d",       "--station", "bench-1"};
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", MACSTAMP_SIM_PATH};
     shell.insert(shell.end(), args.begin(), args.end());
     const RunResult r = test::run_program("/bin/sh", shell, test::kMac + "\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "macstamp: cannot write the output: No space left on device\n");
+    EXPECT_EQ(r.err,
+              test::LedgerLine(ledger_, "bench-1") + "macstamp: cannot write the output: No space left on device\n");
     const std::vector<ledger::Record> records = Records();
     ASSERT_EQ(records.size(), 1u);
     ASSERT_TRUE(records[0].closing);

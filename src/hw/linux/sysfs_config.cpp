@@ -31,7 +31,8 @@ uint32_t SysfsConfig::read(uint32_t address)
     // A process without CAP_SYS_ADMIN reads only the first 64 bytes; the
     // registers the scan needs lie there.
     unsigned char b[4];
-    if (::pread(fd_.get(), b, sizeof b, ConfigPlaceOf(address).reg) != static_cast<ssize_t>(sizeof b)) return kConfigAbsent;
+    if (::pread(fd_.get(), b, sizeof b, ConfigPlaceOf(address).reg) != static_cast<ssize_t>(sizeof b))
+        return kConfigAbsent;
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
            static_cast<uint32_t>(b[3]) << 24;
 }
