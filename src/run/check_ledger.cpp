@@ -7,7 +7,7 @@
 #include "ledger/ledger.h"
 #include "ledger/text.h"
 #include "run/console.h"
-#include "run/inspect.h"
+#include "run/survey.h"
 #include "settings/settings.h"
 #include "text/printable.h"
 

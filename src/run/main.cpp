@@ -9,7 +9,7 @@
 #include "run/access.h"
 #include "run/console.h"
 #include "run/help.h"
-#include "run/inspect.h"
+#include "run/survey.h"
 #include "run/ledger_hooks.h"
 #include "run/options.h"
 #include "run/run.h"

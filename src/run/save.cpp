@@ -8,7 +8,7 @@
 
 #include "image/image.h"
 #include "run/console.h"
-#include "run/inspect.h"
+#include "run/survey.h"
 #include "run/run.h"
 #include "seeprom/seeprom.h"
 

@@ -4,7 +4,7 @@
 #include "run/ledger_hooks.h"
 
 #include "run/console.h"
-#include "run/inspect.h"
+#include "run/survey.h"
 #include "settings/settings.h"
 
 uint8_t LedgerOptionsUsable()

@@ -2,7 +2,7 @@
 // protocol allows, but the UEFI build keeps to reading: a file half-written
 // when the PC is switched off is not something a bench should find later.
 #include "run/console.h"
-#include "run/inspect.h"
+#include "run/survey.h"
 #include "run/run.h"
 
 int SaveImage(const char *)

@@ -1,4 +1,4 @@
-#include "run/inspect.h"
+#include "run/survey.h"
 
 #include <cstdio>
 
