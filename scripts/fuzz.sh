@@ -12,7 +12,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$top/build-asan}
 seconds=${FUZZ_SECONDS:-60}
 targets=${FUZZ_TARGETS:-cmdline mac_entry eep_file machine_file}
-BUILD_DIR=$build BUILD_TARGET="$(printf 'fuzz_%s ' $targets)" bash "$top/scripts/build-asan.sh"
+# A tree made already (by scripts/test.sh or sanitize.sh) keeps its settings.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake --build "$build" -j"$(nproc)" $(printf -- '--target fuzz_%s ' $targets)
+else
+  BUILD_DIR=$build BUILD_TARGET="$(printf 'fuzz_%s ' $targets)" bash "$top/scripts/build-asan.sh"
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

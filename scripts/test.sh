@@ -1,8 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test once, each in the tree
+# that suits it:
+# - the shipped tree (build/, or $BUILD_DIR: gcc, hardened, macstamp linked
+#   as it ships): the checks of the shipped programs themselves (the QEMU
+#   guest, the bench image's boots and its second build, the package,
+#   macstamp.efi), the PostgreSQL suite and the benchmarks' short run;
+# - the sanitizer tree (build-asan/, or $ASAN_BUILD_DIR: clang with
+#   AddressSanitizer and UndefinedBehaviorSanitizer): every other test, where
+#   a memory fault or undefined behaviour fails the test that made it.
+# The shipped tree's tests run while the sanitizer tree builds: its QEMU boots
+# and its server's waits leave the processors half idle.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
+asan=${ASAN_BUILD_DIR:-$top/build-asan}
+shipped="pg;e2e;bench_image;efi"
+start=$SECONDS
 # The end-to-end tests build the bench image too.
-BUILD_DIR=$build MACSTAMP_DEPS="build test image" bash "$top/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+MACSTAMP_TEST_AREAS=$shipped MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test image" \
+  bash "$top/scripts/build.sh"
+echo "== the shipped tree built in $((SECONDS - start)) s; its tests run in the background"
+log=$build/shipped-tests.log
+# A process group of its own, so that an interrupted run ends its boots too.
+setsid ctest --test-dir "$build" --output-on-failure -j"$(nproc)" >"$log" 2>&1 &
+shipped_pid=$!
+trap 'kill -- -"$shipped_pid" 2>/dev/null || true' EXIT
+status=0
+MACSTAMP_TEST_AREAS=all MACSTAMP_TEST_SKIP=$shipped BUILD_DIR=$asan bash "$top/scripts/sanitize.sh" || status=1
+echo "== the sanitizer tree's tests ended after $((SECONDS - start)) s"
+shipped_status=0
+wait "$shipped_pid" || shipped_status=1
+trap - EXIT
+echo "== the shipped tree's tests ($log), ended after $((SECONDS - start)) s"
+cat "$log"
+[ "$shipped_status" = 0 ] || status=1
+[ "$status" = 0 ] && echo "== all tests passed in $((SECONDS - start)) s" || echo "== some tests failed"
+exit "$status"
