@@ -16,10 +16,23 @@ build=${BUILD_DIR:-$top/build}
 asan=${ASAN_BUILD_DIR:-$top/build-asan}
 shipped="pg;e2e;bench_image;efi"
 start=$SECONDS
+bash "$top/scripts/deps.sh" build test image
+
+# Without clang and its sanitizer runtime (a developer who cannot install
+# them), every test runs in the shipped tree instead.
+asan_runtime=$(clang++ -print-file-name=libclang_rt.asan-x86_64.a 2>/dev/null || true)
+if [ ! -f "$asan_runtime" ]; then
+  echo "test.sh: no clang++ with its sanitizer runtime (Debian clang, libclang-rt-14-dev):" \
+    "every test runs in $build, without the sanitizers" >&2
+  MACSTAMP_TEST_AREAS=all MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test image" \
+    bash "$top/scripts/build.sh"
+  exec ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+fi
+
 # The end-to-end tests build the bench image too.
 MACSTAMP_TEST_AREAS=$shipped MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test image" \
   bash "$top/scripts/build.sh"
-echo "== the shipped tree built in $((SECONDS - start)) s; its tests run in the background"
+echo "== the shipped tree built after $((SECONDS - start)) s; its tests run while the sanitizer tree builds"
 log=$build/shipped-tests.log
 # A process group of its own, so that an interrupted run ends its boots too.
 setsid ctest --test-dir "$build" --output-on-failure -j"$(nproc)" >"$log" 2>&1 &
@@ -28,11 +41,13 @@ trap 'kill -- -"$shipped_pid" 2>/dev/null || true' EXIT
 status=0
 MACSTAMP_TEST_AREAS=all MACSTAMP_TEST_SKIP=$shipped BUILD_DIR=$asan bash "$top/scripts/sanitize.sh" || status=1
 echo "== the sanitizer tree's tests ended after $((SECONDS - start)) s"
-shipped_status=0
-wait "$shipped_pid" || shipped_status=1
+wait "$shipped_pid" || status=1
 trap - EXIT
-echo "== the shipped tree's tests ($log), ended after $((SECONDS - start)) s"
+echo "== the shipped tree's tests ended after $((SECONDS - start)) s ($log):"
 cat "$log"
-[ "$shipped_status" = 0 ] || status=1
-[ "$status" = 0 ] && echo "== all tests passed in $((SECONDS - start)) s" || echo "== some tests failed"
+if [ "$status" = 0 ]; then
+  echo "== all tests passed in $((SECONDS - start)) s"
+else
+  echo "== some tests failed; the shipped tree's are in $log" >&2
+fi
 exit "$status"
