@@ -58,7 +58,8 @@ for prog in "$@"; do
 done
 chmod -R go-w "$root"
 find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --reproducible --quiet) | gzip -9n > "$work/iso/boot/initrd.gz"
+# gzip -6: -9 takes five times the processor time for 1 % less.
+(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc -R 0:0 --reproducible --quiet) | gzip -6n > "$work/iso/boot/initrd.gz"
 
 cp "$kernel" "$work/iso/boot/vmlinuz"
 # A TCG guest on a loaded host panics in the kernel's timer check; every boot
