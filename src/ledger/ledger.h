@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ledger/blocks.h"
 #include "ledger/record.h"
 #include "ledger/result.h"
 
@@ -23,8 +24,11 @@ struct Reservation {
     int64_t record_id = 0;
     std::optional<Record> blocked_by;  // the record that holds the address
     size_t blocked_port = 0;           // which of the board's addresses it holds: 0 port A, 1 port B ...
+    // The ledger has address blocks, and this address of the board lies in
+    // none of them; the attempt is on record, refused, with no holder.
+    std::string outside_blocks;
 
-    bool Granted() const { return !blocked_by; }
+    bool Granted() const { return !blocked_by && outside_blocks.empty(); }
 };
 
 // How a record left open by an earlier run was closed.
@@ -64,7 +68,8 @@ public:
     virtual ~Ledger() = default;
 
     // Checks every address the board will present and reserves them, in one
-    // transaction: refused when a record not released holds one of them as
+    // transaction: refused when the ledger has address blocks in use and one
+    // of the addresses lies outside all of them, or when a record not released holds one of them as
     // landed, or as an open reservation, and the board does not present it
     // now (held, the addresses of the previous image).
     virtual Result<Reservation> Reserve(const RunFacts &facts, const Addresses &board, const Addresses &held) = 0;
@@ -104,6 +109,14 @@ public:
     virtual Result<std::vector<Release>> Releases(const std::string &mac) = 0;
 
     virtual Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) = 0;
+
+    // A new block in use; refused when it overlaps one in use or its name is
+    // taken by one.
+    virtual Status AddBlock(const std::string &name, const BlockRange &range, const std::string &at) = 0;
+    // The blocks in use, lowest first, with their use as of now (UTC text).
+    virtual Result<std::vector<BlockUsage>> Blocks(const std::string &now) = 0;
+    // The block stays on record; the run no longer takes its addresses.
+    virtual Status RetireBlock(const std::string &name, const std::string &at) = 0;
 
     // Adds the records and releases of another ledger, named by source, in
     // one transaction: each gets an id here and keeps its id there in a

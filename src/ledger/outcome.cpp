@@ -58,4 +58,11 @@ std::string LandedSql(std::string_view alias)
     return "(" + a + ".outcome IS NULL OR " + a + ".word_reached >= " + std::to_string(kLandedWords) + ")";
 }
 
+std::string HeldSql(std::string_view alias, std::string_view mac)
+{
+    const std::string a(alias);
+    return LandedSql(alias) + " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = " + std::string(mac) +
+           " AND x.through_record >= " + a + ".id)";
+}
+
 }  // namespace ledger

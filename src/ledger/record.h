@@ -63,6 +63,9 @@ constexpr uint16_t kLandedWords = 3;
 // The same rule for the database, over the records table as alias: an open
 // reservation counts as landed, since its run may be writing at this moment.
 std::string LandedSql(std::string_view alias);
+// A record (alias) that keeps the address mac (an SQL expression) off other
+// boards: landed, and the address not released since.
+std::string HeldSql(std::string_view alias, std::string_view mac);
 
 struct Record {
     int64_t id = 0;

@@ -78,6 +78,22 @@ const std::vector<Migration> &Migrations()
              "CREATE INDEX record_macs_by_mac ON record_macs (mac)",
              "INSERT INTO record_macs (record_id, port, mac) SELECT id, 0, mac FROM records WHERE mac IS NOT NULL",
          }},
+        {7,
+         {
+             // The ranges the line may put on its boards, first_mac to
+             // last_mac as records write addresses, so that text order is
+             // address order. A retired block stays on record; only blocks
+             // in use need distinct names.
+             "CREATE TABLE address_blocks ("
+             " id @ID@,"
+             " name TEXT NOT NULL,"
+             " first_mac TEXT NOT NULL,"
+             " last_mac TEXT NOT NULL,"
+             " prefix_length INTEGER NOT NULL,"
+             " added_at TEXT NOT NULL,"
+             " retired_at TEXT)",
+             "CREATE UNIQUE INDEX address_blocks_by_name ON address_blocks (name) WHERE retired_at IS NULL",
+         }},
     };
     return kMigrations;
 }

@@ -14,8 +14,7 @@ namespace {
 // or still an open reservation, and that address not released since.
 std::string HoldingRecord()
 {
-    return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") +
-           " AND NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = ?1 AND x.through_record >= r.id)";
+    return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + HeldSql("r", "?1");
 }
 
 // How a record left open is closed, from the image its run was to write and
@@ -91,7 +90,14 @@ Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &b
     Reservation out;
     Status done = db_->Transaction([&]() -> Status {
         out = Reservation{};
-        for (size_t port = 0; port < board.size() && !out.blocked_by; ++port) {
+        // An address the board presents already is a repair's, not one taken from a block.
+        Addresses taken;
+        for (const std::string &mac : board)
+            if (std::find(held.begin(), held.end(), mac) == held.end()) taken.push_back(mac);
+        Result<std::optional<std::string>> outside = OutsideBlocks(taken);
+        if (!outside) return outside.error();
+        out.outside_blocks = outside->value_or("");
+        for (size_t port = 0; out.outside_blocks.empty() && port < board.size() && !out.blocked_by; ++port) {
             // The board presents the address already: programming it again is a repair.
             if (std::find(held.begin(), held.end(), board[port]) != held.end()) continue;
             Result<std::optional<Record>> holder = HolderOf(board[port]);
@@ -104,7 +110,7 @@ Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &b
         refused.outcome = Outcome::Refused;
         std::optional<int64_t> blocked_by;
         if (out.blocked_by) blocked_by = out.blocked_by->id;
-        Result<int64_t> id = Insert(facts, board, out.blocked_by ? &refused : nullptr, blocked_by);
+        Result<int64_t> id = Insert(facts, board, out.Granted() ? nullptr : &refused, blocked_by);
         if (!id) return id.error();
         out.record_id = *id;
         return Ok();

@@ -30,11 +30,18 @@ public:
                                    const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
     Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) override;
+    Status AddBlock(const std::string &name, const BlockRange &range, const std::string &at) override;
+    Result<std::vector<BlockUsage>> Blocks(const std::string &now) override;
+    Status RetireBlock(const std::string &name, const std::string &at) override;
     Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
                              const std::vector<Release> &releases) override;
 
 private:
     Result<std::optional<Record>> HolderOf(const std::string &mac);
+    // The first of the addresses that lies outside every block in use; none
+    // when all lie inside one, or when the ledger has no block in use.
+    Result<std::optional<std::string>> OutsideBlocks(const Addresses &board);
+    Result<BlockUsage> UsageOf(BlockUsage block, const std::string &week_ago);
     // A record with its addresses, port A first; none for a run that entered none.
     Result<int64_t> Insert(const RunFacts &facts, const Addresses &macs, const Closing *closing,
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);

@@ -15,10 +15,11 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"stats", {"since", "until", "format"}},
     {"init", {}},
     {"copy", {}},
+    {"block", {"name", "format"}},
 };
 
-const std::set<std::string> kValueOptions = {"ledger", "mac",     "station", "since",
-                                             "until",  "outcome", "format",  "reason"};
+const std::set<std::string> kValueOptions = {"ledger",  "mac",    "station", "since", "until",
+                                             "outcome", "format", "reason",  "name"};
 
 }  // namespace
 

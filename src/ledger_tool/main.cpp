@@ -41,6 +41,13 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "                       let MAC go onto another board (a scrapped board)\n"
                      "  stats [--since DATE] [--until DATE] [--format table|csv|json]\n"
                      "                       programmed, failed and refused per day and station\n"
+                     "  block add PREFIX/LEN --name NAME\n"
+                     "                       an address block the line may program, 00:30:48:A1:00:00/28;\n"
+                     "                       with blocks, a run refuses an address outside all of them\n"
+                     "  block list [--format table|csv|json]\n"
+                     "                       the blocks in use: size, used, free, next free address,\n"
+                     "                       addresses a day over the last 7 days, days left at that rate\n"
+                     "  block retire NAME    the block's addresses are no longer taken\n"
                      "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
                      "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
                      "                       keeping its id in FROM; what an earlier copy took is left out\n"
@@ -230,6 +237,46 @@ ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &loc
     return opened;
 }
 
+// block add, list and retire; opened for writing only to add or retire.
+ledger::Result<int> Block(const std::string &location, const Args &args, std::ostream &out)
+{
+    const std::string what = args.operands.empty() ? "" : args.operands[0];
+    const size_t wanted = what == "list" ? 1 : 2;
+    if ((what != "add" && what != "list" && what != "retire") || args.operands.size() != wanted)
+        return ledger::Error{"block takes add PREFIX/LEN, list or retire NAME"};
+    if (what != "add" && args.Value("name")) return ledger::Error{"--name goes with block add"};
+    if (what != "list" && args.Value("format")) return ledger::Error{"--format goes with block list"};
+    std::optional<ledger::BlockRange> range;
+    const std::string name = args.Value("name").value_or("");
+    if (what == "add") {
+        auto parsed = ledger::ParseBlock(args.operands[1]);
+        if (!parsed) return parsed.error();
+        range = *parsed;
+        if (name.empty()) return ledger::Error{"block add needs --name NAME"};
+        if (text::HasControl(name)) return ledger::Error{"--name takes no control characters"};
+    }
+    const auto format = FormatOf(args);
+    if (!format) return format.error();
+    auto opened = OpenNamed(location, what == "list" ? ledger::OpenMode::ReadOnly : ledger::OpenMode::Existing);
+    if (!opened) return Fail(opened.error().message, kFailed);
+    ledger::Ledger &db = **opened;
+    if (what == "list") {
+        auto blocks = db.Blocks(ledger::UtcNow());
+        if (!blocks) return Fail(blocks.error().message, kFailed);
+        ledger_tool::PrintBlocks(out, *blocks, *format);
+        return kOk;
+    }
+    if (what == "retire") {
+        if (auto retired = db.RetireBlock(args.operands[1], ledger::UtcNow()); !retired)
+            return Fail(retired.error().message, kFailed);
+        out << "block \"" << args.operands[1] << "\" retired\n";
+        return kOk;
+    }
+    if (auto added = db.AddBlock(name, *range, ledger::UtcNow()); !added) return Fail(added.error().message, kFailed);
+    out << "block \"" << name << "\" added: " << range->Text() << ", " << range->Size() << " addresses\n";
+    return kOk;
+}
+
 ledger::Result<int> Copy(const Args &args, std::ostream &out)
 {
     if (args.operands.size() != 2) return ledger::Error{"copy takes two ledgers, FROM and TO"};
@@ -266,7 +313,8 @@ ledger::Result<int> Run(const Args &args, std::ostream &out)
         out << "ledger " << ledger::Redacted(location) << " ready\n";
         return kOk;
     }
-    // Only a release writes; reading needs no more than read access.
+    if (args.command == "block") return Block(location, args, out);
+    // Only a release writes here; reading needs no more than read access.
     const bool writes = args.command == "release";
     auto opened = OpenNamed(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);
     if (!opened) return Fail(opened.error().message, kFailed);

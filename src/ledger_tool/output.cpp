@@ -214,6 +214,37 @@ void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, F
     PrintRows(out, head, rows, format);
 }
 
+void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &blocks, Format format)
+{
+    const std::vector<std::string> head = {"name", "block",     "size",    "used",
+                                           "free", "next_free", "per_day", "days_left"};
+    auto one_place = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", v);
+        return std::string(text);
+    };
+    if (format == Format::Json) {
+        json all = json::array();
+        for (const auto &b : blocks)
+            all.push_back({{"name", b.name},
+                           {"block", b.range.Text()},
+                           {"size", b.range.Size()},
+                           {"used", b.used},
+                           {"free", b.Free()},
+                           {"next_free", b.next_free ? json(*b.next_free) : json(nullptr)},
+                           {"per_day", b.per_day},
+                           {"days_left", b.days_left ? json(*b.days_left) : json(nullptr)}});
+        out << JsonText(all) << "\n";
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const auto &b : blocks)
+        rows.push_back({b.name, b.range.Text(), std::to_string(b.range.Size()), std::to_string(b.used),
+                        std::to_string(b.Free()), b.next_free.value_or("-"), one_place(b.per_day),
+                        b.days_left ? one_place(*b.days_left) : "-"});
+    PrintRows(out, head, rows, format);
+}
+
 void PrintEep(std::ostream &out, const std::vector<uint16_t> &words)
 {
     for (size_t i = 0; i < words.size(); ++i) out << Hex4(words[i]) << (i % 8 == 7 ? "\n" : " ");

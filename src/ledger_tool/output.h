@@ -15,6 +15,8 @@ void PrintRecords(std::ostream &out, const std::vector<ledger::Record> &records,
 void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vector<ledger::Release> &releases,
                  Format format);
 void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, Format format);
+// The address blocks in use, with how far the line has got through each.
+void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &blocks, Format format);
 // An EEP file: the words eight to a line, as the templates are written.
 void PrintEep(std::ostream &out, const std::vector<uint16_t> &words);
 

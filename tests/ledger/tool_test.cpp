@@ -111,6 +111,52 @@ TEST_F(LedgerTool, StatsPerDayAndStation)
                      "2026-12-16,bench-1,1,0,0\n");
 }
 
+// The block commands on the command line; what a block holds and refuses is
+// the blocks table's.
+TEST_F(LedgerTool, AddsListsAndRetiresBlocks)
+{
+    TwoRecords();
+    RunResult added = Tool({"block", "add", "00:30:48:a1:b2:c0/44", "--name", "line A"});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "block \"line A\" added: 00:30:48:A1:B2:C0/44, 16 addresses\n");
+    // kMac (...:C3) is on a board. The rate counts the week before now, so
+    // it is the blocks table's to check, against a time of its own.
+    RunResult listed = Tool({"block", "list", "--format", "json"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const auto doc = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc[0]["name"], "line A");
+    EXPECT_EQ(doc[0]["block"], "00:30:48:A1:B2:C0/44");
+    EXPECT_EQ(doc[0]["size"], 16);
+    EXPECT_EQ(doc[0]["used"], 1);
+    EXPECT_EQ(doc[0]["free"], 15);
+    EXPECT_EQ(doc[0]["next_free"], "00:30:48:A1:B2:C0");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } refused[] = {
+        {{"block", "add", "00:30:48:A1:B2:00/40", "--name", "line B"},
+         1,
+         "macstamp-ledger: 00:30:48:A1:B2:00/40 overlaps block \"line A\" (00:30:48:A1:B2:C0/44)\n"},
+        {{"block", "add", "00:30:48:A1:B2:D0/44"}, 2, "macstamp-ledger: block add needs --name NAME (see --help)\n"},
+        {{"block", "add", "00:30:48:A1:B2:D1/44", "--name", "x"},
+         2,
+         "macstamp-ledger: 00:30:48:A1:B2:D1/44 has address bits set beyond its prefix (see --help)\n"},
+        {{"block", "drop", "x"}, 2, "macstamp-ledger: block takes add PREFIX/LEN, list or retire NAME (see --help)\n"},
+        {{"block", "retire", "line B"}, 1, "macstamp-ledger: no block named \"line B\" in use\n"},
+    };
+    for (const Case &c : refused) {
+        RunResult r = Tool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    RunResult retired = Tool({"block", "retire", "line A"});
+    EXPECT_EQ(retired.out, "block \"line A\" retired\n");
+    EXPECT_EQ(Tool({"block", "list"}).out, "name  block  size  used  free  next_free  per_day  days_left\n");
+}
+
 TEST_F(LedgerTool, RefusesWhatItCannotDo)
 {
     TwoRecords();
