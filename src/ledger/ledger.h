@@ -12,6 +12,7 @@
 #include "ledger/blocks.h"
 #include "ledger/record.h"
 #include "ledger/result.h"
+#include "ledger/stats.h"
 
 namespace ledger {
 
@@ -47,13 +48,24 @@ struct ListFilter {
     bool open_only = false;  // reservations not closed yet
 };
 
-// One row of the statistics: attempts of one UTC day at one station.
-struct DayStats {
-    std::string day;  // 2026-12-16
-    std::string station;
+// One row of the statistics: the attempts of one group (a UTC day at one
+// station unless asked otherwise), and the yield of the boards whose first
+// run is among them. A board is known by its address (port A): its first
+// run is the first that went at a board with that address, whatever the
+// outcome; a refusal, or an entry that ended, went at no board.
+struct StatsRow {
+    std::vector<std::string> keys;  // one text per column of the grouping (StatsColumns)
     int64_t programmed = 0;
     int64_t failed = 0;  // write_failed, verify_failed, interrupted, file_error
     int64_t refused = 0;
+    int64_t boards = 0;      // first runs
+    int64_t first_pass = 0;  // first runs that ended programmed
+};
+
+struct StatsQuery {
+    std::string since;   // records started at or after this UTC time, or empty
+    std::string before;  // records started before this UTC time, or empty
+    std::vector<StatsKey> by = {StatsKey::Day, StatsKey::Station};
 };
 
 // What a copy from another ledger did.
@@ -108,7 +120,8 @@ public:
                                            const std::string &reason, const std::string &at) = 0;
     virtual Result<std::vector<Release>> Releases(const std::string &mac) = 0;
 
-    virtual Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) = 0;
+    // Groups in the order of their keys.
+    virtual Result<std::vector<StatsRow>> Stats(const StatsQuery &query) = 0;
 
     // A new block in use; refused when it overlaps one in use or its name is
     // taken by one.

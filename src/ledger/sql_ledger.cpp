@@ -257,22 +257,6 @@ Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
                             ReleaseOfRow);
 }
 
-Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since, const std::string &before)
-{
-    auto count = [](OutcomeClass which) {
-        return " SUM(CASE WHEN outcome IN (" + OutcomeNamesSql(which) + ") THEN 1 ELSE 0 END)";
-    };
-    return Collect<DayStats>(
-        db_->Run("SELECT substr(started_at, 1, 10) AS day, station," + count(OutcomeClass::Programmed) + "," +
-                     count(OutcomeClass::Failed) + "," + count(OutcomeClass::Refused) +
-                     " FROM records WHERE (?1 IS NULL OR started_at >= ?1) AND (?2 IS NULL OR started_at < ?2)"
-                     " GROUP BY day, station ORDER BY day, station",
-                 {Value::TextOrNull(since), Value::TextOrNull(before)}),
-        [](const Row &r) {
-            return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
-        });
-}
-
 Result<CopyCount> SqlLedger::Import(const std::string &source, const std::vector<Record> &records,
                                     const std::vector<Release> &releases)
 {

@@ -29,7 +29,7 @@ public:
     Result<Release> ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
                                    const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
-    Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) override;
+    Result<std::vector<StatsRow>> Stats(const StatsQuery &query) override;
     Status AddBlock(const std::string &name, const BlockRange &range, const std::string &at) override;
     Result<std::vector<BlockUsage>> Blocks(const std::string &now) override;
     Status RetireBlock(const std::string &name, const std::string &at) override;

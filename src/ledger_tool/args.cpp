@@ -12,14 +12,14 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"show", {"format"}},
     {"backup", {}},
     {"release", {"reason", "station"}},
-    {"stats", {"since", "until", "format"}},
+    {"stats", {"since", "until", "format", "by"}},
     {"init", {}},
     {"copy", {}},
     {"block", {"name", "format"}},
 };
 
 const std::set<std::string> kValueOptions = {"ledger",  "mac",    "station", "since", "until",
-                                             "outcome", "format", "reason",  "name"};
+                                             "outcome", "format", "reason",  "name",  "by"};
 
 }  // namespace
 

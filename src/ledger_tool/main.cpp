@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -39,8 +40,10 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "  backup N             the EEPROM as it was before record N, as an EEP file\n"
                      "  release MAC --reason TEXT [--station S]\n"
                      "                       let MAC go onto another board (a scrapped board)\n"
-                     "  stats [--since DATE] [--until DATE] [--format table|csv|json]\n"
-                     "                       programmed, failed and refused per day and station\n"
+                     "  stats [--by KEYS] [--since DATE] [--until DATE] [--format table|csv|json]\n"
+                     "                       programmed, failed and refused, and the first-pass yield, per\n"
+                     "                       day and station, or per KEYS: hour, day, station, template,\n"
+                     "                       device, outcome, joined by commas (--by station,template)\n"
                      "  block add PREFIX/LEN --name NAME\n"
                      "                       an address block the line may program, 00:30:48:A1:00:00/28;\n"
                      "                       with blocks, a run refuses an address outside all of them\n"
@@ -223,9 +226,23 @@ ledger::Result<int> Stats(ledger::Ledger &db, const Args &args, std::ostream &ou
     if (!period) return period.error();
     const auto format = FormatOf(args);
     if (!format) return format.error();
-    auto stats = db.Stats(period->since, period->before);
+    ledger::StatsQuery query{period->since, period->before};
+    if (auto by = args.Value("by")) {
+        query.by.clear();
+        std::string rest = *by;
+        for (size_t start = 0; start <= rest.size();) {
+            const size_t comma = std::min(rest.find(',', start), rest.size());
+            const auto key = ledger::StatsKeyFromName(rest.substr(start, comma - start));
+            if (!key || std::find(query.by.begin(), query.by.end(), *key) != query.by.end())
+                return ledger::Error{"--by takes hour, day, station, template, device or outcome, each once, "
+                                     "joined by commas"};
+            query.by.push_back(*key);
+            start = comma + 1;
+        }
+    }
+    auto stats = db.Stats(query);
     if (!stats) return Fail(stats.error().message, kFailed);
-    ledger_tool::PrintStats(out, *stats, *format);
+    ledger_tool::PrintStats(out, ledger::StatsColumns(query.by), *stats, *format);
     return kOk;
 }
 

@@ -25,6 +25,14 @@ std::string OutcomeText(const ledger::Record &r)
     return r.closing ? std::string(ledger::OutcomeName(r.closing->outcome)) : "open";
 }
 
+// A rate or a share as the reports show it: 33.3.
+std::string OnePlace(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+
 // The columns of the list, in order.
 const std::vector<std::string> kListColumns = {"id",  "started", "station", "adapter", "device",
                                                "mac", "outcome", "word",    "status"};
@@ -193,24 +201,41 @@ void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vec
     }
 }
 
-void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, Format format)
+void PrintStats(std::ostream &out, const std::vector<std::string> &columns, const std::vector<ledger::StatsRow> &stats,
+                Format format)
 {
-    const std::vector<std::string> head = {"day", "station", "programmed", "failed", "refused"};
+    std::vector<std::string> head = columns;
+    for (const char *count : {"programmed", "failed", "refused", "boards", "first_pass", "yield"})
+        head.push_back(count);
+    auto yield = [](const ledger::StatsRow &s) -> std::optional<double> {
+        if (s.boards == 0) return std::nullopt;
+        return 100.0 * static_cast<double>(s.first_pass) / static_cast<double>(s.boards);
+    };
     if (format == Format::Json) {
         json all = json::array();
-        for (const auto &s : stats)
-            all.push_back({{"day", s.day},
-                           {"station", s.station},
-                           {"programmed", s.programmed},
-                           {"failed", s.failed},
-                           {"refused", s.refused}});
+        for (const auto &s : stats) {
+            json j;
+            for (size_t i = 0; i < columns.size() && i < s.keys.size(); ++i) j[columns[i]] = s.keys[i];
+            j["programmed"] = s.programmed;
+            j["failed"] = s.failed;
+            j["refused"] = s.refused;
+            j["boards"] = s.boards;
+            j["first_pass"] = s.first_pass;
+            const auto y = yield(s);
+            j["yield"] = y ? json(*y) : json(nullptr);
+            all.push_back(j);
+        }
         out << JsonText(all) << "\n";
         return;
     }
     std::vector<std::vector<std::string>> rows;
-    for (const auto &s : stats)
-        rows.push_back(
-            {s.day, s.station, std::to_string(s.programmed), std::to_string(s.failed), std::to_string(s.refused)});
+    for (const auto &s : stats) {
+        std::vector<std::string> row = s.keys;
+        for (int64_t n : {s.programmed, s.failed, s.refused, s.boards, s.first_pass}) row.push_back(std::to_string(n));
+        const auto y = yield(s);
+        row.push_back(y ? OnePlace(*y) : "-");
+        rows.push_back(std::move(row));
+    }
     PrintRows(out, head, rows, format);
 }
 
@@ -218,11 +243,6 @@ void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &block
 {
     const std::vector<std::string> head = {"name", "block",     "size",    "used",
                                            "free", "next_free", "per_day", "days_left"};
-    auto one_place = [](double v) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f", v);
-        return std::string(text);
-    };
     if (format == Format::Json) {
         json all = json::array();
         for (const auto &b : blocks)
@@ -240,8 +260,8 @@ void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &block
     std::vector<std::vector<std::string>> rows;
     for (const auto &b : blocks)
         rows.push_back({b.name, b.range.Text(), std::to_string(b.range.Size()), std::to_string(b.used),
-                        std::to_string(b.Free()), b.next_free.value_or("-"), one_place(b.per_day),
-                        b.days_left ? one_place(*b.days_left) : "-"});
+                        std::to_string(b.Free()), b.next_free.value_or("-"), OnePlace(b.per_day),
+                        b.days_left ? OnePlace(*b.days_left) : "-"});
     PrintRows(out, head, rows, format);
 }
 

@@ -14,7 +14,10 @@ void PrintRecords(std::ostream &out, const std::vector<ledger::Record> &records,
 // One record in full, with the releases of its address.
 void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vector<ledger::Release> &releases,
                  Format format);
-void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, Format format);
+// The groups' columns (ledger::StatsColumns), the counts, and the first-pass
+// yield in percent.
+void PrintStats(std::ostream &out, const std::vector<std::string> &columns, const std::vector<ledger::StatsRow> &stats,
+                Format format);
 // The address blocks in use, with how far the line has got through each.
 void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &blocks, Format format);
 // An EEP file: the words eight to a line, as the templates are written.

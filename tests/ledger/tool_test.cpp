@@ -106,9 +106,15 @@ TEST_F(LedgerTool, StatsPerDayAndStation)
 {
     TwoRecords();
     RunResult r = Tool({"stats", "--format", "csv"});
-    EXPECT_EQ(r.out, "day,station,programmed,failed,refused\n"
-                     "2026-12-16,\"bench, 2\",0,0,1\n"
-                     "2026-12-16,bench-1,1,0,0\n");
+    EXPECT_EQ(r.out, "day,station,programmed,failed,refused,boards,first_pass,yield\n"
+                     "2026-12-16,\"bench, 2\",0,0,1,0,0,-\n"
+                     "2026-12-16,bench-1,1,0,0,1,1,100.0\n");
+    RunResult by = Tool({"stats", "--by", "outcome,device", "--until", "2026-12-16"});
+    EXPECT_EQ(by.out, "outcome     device     programmed  failed  refused  boards  first_pass  yield\n"
+                      "programmed  8086:1229  1           0       0        1       1           100.0\n"
+                      "refused     8086:1229  0           0       1        0       0           -\n");
+    RunResult nothing = Tool({"stats", "--by", "outcome", "--until", "2026-12-15", "--format", "json"});
+    EXPECT_EQ(nothing.out, "[]\n");
 }
 
 // The block commands on the command line; what a block holds and refuses is
@@ -177,6 +183,16 @@ TEST_F(LedgerTool, RefusesWhatItCannotDo)
         {{"release", kMac}, 2, "macstamp-ledger: release needs --reason TEXT (see --help)\n"},
         {{"release", "00304", "--reason", "x"}, 2, "macstamp-ledger: not a MAC address: 00304 (see --help)\n"},
         {{"list", "--mac"}, 2, "macstamp-ledger: --mac needs a value (see --help)\n"},
+        {{"stats", "--by", "day,week"},
+         2,
+         "macstamp-ledger: --by takes hour, day, station, template, device or outcome, each once, joined by commas "
+         "(see "
+         "--help)\n"},
+        {{"stats", "--by", "day,day"},
+         2,
+         "macstamp-ledger: --by takes hour, day, station, template, device or outcome, each once, joined by commas "
+         "(see "
+         "--help)\n"},
     };
     for (const Case &c : cases) {
         RunResult r = Tool(c.args);
@@ -230,7 +246,7 @@ TEST_F(LedgerTool, PeriodsAreRealDatesAndTimes)
         EXPECT_EQ(ids, c.ids) << c.args[1];
     }
     EXPECT_EQ(Tool({"stats", "--since", "2026-12-16", "--until", "2026-12-16", "--format", "csv"}).out,
-              "day,station,programmed,failed,refused\n2026-12-16,bench-1,3,0,0\n");
+              "day,station,programmed,failed,refused,boards,first_pass,yield\n2026-12-16,bench-1,3,0,0,3,3,100.0\n");
     EXPECT_EQ(Tool({"stats", "--until", "2026-13-01"}).err, "macstamp-ledger: --until" + usage);
 }
 
@@ -316,7 +332,7 @@ TEST_F(LedgerTool, TextFromTheLedgerIsShownSafely)
         EXPECT_NE(list.out.find("  " + h.table + "  "), std::string::npos);
         EXPECT_NE(stats.out.find("  " + h.table + "  "), std::string::npos);
         EXPECT_NE(list_csv.find("\n" + id + ",2026-12-16T08:00:00Z," + h.csv + ",00:03.0,"), std::string::npos);
-        EXPECT_NE(stats_csv.find("\n2026-12-16," + h.csv + ",1,0,0\n"), std::string::npos) << stats_csv;
+        EXPECT_NE(stats_csv.find("\n2026-12-16," + h.csv + ",1,0,0,1,1,100.0\n"), std::string::npos) << stats_csv;
         EXPECT_EQ(records[i]["station"], h.json);
         EXPECT_EQ(records[i]["template_path"], h.json);
         EXPECT_EQ(stations.count(h.json), 1u);
