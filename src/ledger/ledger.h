@@ -113,6 +113,8 @@ public:
     // Records, oldest first.
     virtual Result<std::vector<Record>> List(const ListFilter &filter) = 0;
     virtual Result<std::optional<Record>> Find(int64_t record_id) = 0;
+    // The latest record of each station, by station.
+    virtual Result<std::vector<Record>> LastRuns() = 0;
 
     // Lets the address go onto another board: a release record covering every
     // record of the address so far. An error when no record holds the address.

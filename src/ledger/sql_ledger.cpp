@@ -229,6 +229,11 @@ Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
     return std::optional<Record>{rows->front()};
 }
 
+Result<std::vector<Record>> SqlLedger::LastRuns()
+{
+    return Records("r.id IN (SELECT MAX(id) FROM records GROUP BY station)", {}, "r.station");
+}
+
 Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
                                           const std::string &at)
 {

@@ -26,6 +26,7 @@ public:
     Result<int64_t> Note(const RunFacts &facts, const Closing &closing) override;
     Result<std::vector<Record>> List(const ListFilter &filter) override;
     Result<std::optional<Record>> Find(int64_t record_id) override;
+    Result<std::vector<Record>> LastRuns() override;
     Result<Release> ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
                                    const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;

@@ -16,10 +16,11 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"init", {}},
     {"copy", {}},
     {"block", {"name", "format"}},
+    {"serve", {"listen", "token-file"}},
 };
 
-const std::set<std::string> kValueOptions = {"ledger",  "mac",    "station", "since", "until",
-                                             "outcome", "format", "reason",  "name",  "by"};
+const std::set<std::string> kValueOptions = {"ledger", "mac",    "station", "since", "until",  "outcome",
+                                             "format", "reason", "name",    "by",    "listen", "token-file"};
 
 }  // namespace
 

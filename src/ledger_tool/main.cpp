@@ -15,6 +15,7 @@
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
 #include "ledger_tool/output.h"
+#include "ledger_tool/serve.h"
 #include "ledger_tool/stdout_sink.h"
 #include "settings/version.h"
 #include "text/printable.h"
@@ -51,6 +52,10 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "                       the blocks in use: size, used, free, next free address,\n"
                      "                       addresses a day over the last 7 days, days left at that rate\n"
                      "  block retire NAME    the block's addresses are no longer taken\n"
+                     "  serve [--listen HOST:PORT] [--token-file FILE]\n"
+                     "                       a read-only web view of the ledger for the line's supervisor,\n"
+                     "                       on 127.0.0.1:8080 unless --listen says otherwise; an address\n"
+                     "                       other than loopback needs --token-file\n"
                      "  init                 create the ledger's tables at LOCATION, or bring them up to date\n"
                      "  copy FROM TO         every record and release of ledger FROM into ledger TO, each\n"
                      "                       keeping its id in FROM; what an earlier copy took is left out\n"
@@ -331,6 +336,7 @@ ledger::Result<int> Run(const Args &args, std::ostream &out)
         return kOk;
     }
     if (args.command == "block") return Block(location, args, out);
+    if (args.command == "serve") return ledger_tool::Serve(location, args, out);
     // Only a release writes here; reading needs no more than read access.
     const bool writes = args.command == "release";
     auto opened = OpenNamed(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);

@@ -133,9 +133,27 @@ void PrintTable(std::ostream &out, const std::vector<std::string> &head,
     }
 }
 
+}  // namespace
+
 void PrintRows(std::ostream &out, const std::vector<std::string> &head,
-               const std::vector<std::vector<std::string>> &rows, Format format)
+               const std::vector<std::vector<std::string>> &rows, Format format, const std::vector<bool> &numeric)
 {
+    if (format == Format::Json) {
+        json all = json::array();
+        for (const auto &row : rows) {
+            json j = json::object();
+            for (size_t i = 0; i < head.size() && i < row.size(); ++i) {
+                const bool number = i < numeric.size() && numeric[i];
+                if (!number)
+                    j[head[i]] = row[i];
+                else  // "-": none
+                    j[head[i]] = row[i] == "-" ? json(nullptr) : json::parse(row[i], nullptr, false);
+            }
+            all.push_back(j);
+        }
+        out << JsonText(all) << "\n";
+        return;
+    }
     if (format == Format::Csv) {
         PrintCsvRow(out, head);
         for (const auto &row : rows) PrintCsvRow(out, row);
@@ -143,8 +161,6 @@ void PrintRows(std::ostream &out, const std::vector<std::string> &head,
         PrintTable(out, head, rows);
     }
 }
-
-}  // namespace
 
 void PrintRecords(std::ostream &out, const std::vector<ledger::Record> &records, Format format)
 {

@@ -20,6 +20,10 @@ void PrintStats(std::ostream &out, const std::vector<std::string> &columns, cons
                 Format format);
 // The address blocks in use, with how far the line has got through each.
 void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &blocks, Format format);
+// Rows under a head: aligned columns, or CSV; JSON, one object a row, each
+// cell a number where numeric says so.
+void PrintRows(std::ostream &out, const std::vector<std::string> &head,
+               const std::vector<std::vector<std::string>> &rows, Format format, const std::vector<bool> &numeric = {});
 // An EEP file: the words eight to a line, as the templates are written.
 void PrintEep(std::ostream &out, const std::vector<uint16_t> &words);
 
