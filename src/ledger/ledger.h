@@ -58,14 +58,16 @@ struct StatsRow {
     int64_t programmed = 0;
     int64_t failed = 0;  // write_failed, verify_failed, interrupted, file_error
     int64_t refused = 0;
-    int64_t boards = 0;      // first runs
-    int64_t first_pass = 0;  // first runs that ended programmed
+    int64_t refused_outside = 0;  // of them, those outside the blocks (no record holds the address)
+    int64_t boards = 0;           // first runs
+    int64_t first_pass = 0;       // first runs that ended programmed
 };
 
 struct StatsQuery {
     std::string since;   // records started at or after this UTC time, or empty
     std::string before;  // records started before this UTC time, or empty
     std::vector<StatsKey> by = {StatsKey::Day, StatsKey::Station};
+    bool yield = true;  // boards and first_pass counted; without, both 0 (and far cheaper)
 };
 
 // What a copy from another ledger did.
@@ -113,7 +115,7 @@ public:
     // Records, oldest first.
     virtual Result<std::vector<Record>> List(const ListFilter &filter) = 0;
     virtual Result<std::optional<Record>> Find(int64_t record_id) = 0;
-    // The latest record of each station, by station.
+    // The latest record of each station, by station, with port A's address only.
     virtual Result<std::vector<Record>> LastRuns() = 0;
 
     // Lets the address go onto another board: a release record covering every

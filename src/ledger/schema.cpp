@@ -93,6 +93,8 @@ const std::vector<Migration> &Migrations()
              " added_at TEXT NOT NULL,"
              " retired_at TEXT)",
              "CREATE UNIQUE INDEX address_blocks_by_name ON address_blocks (name) WHERE retired_at IS NULL",
+             // Each station's last run, for the supervisor's view.
+             "CREATE INDEX records_by_station ON records (station, id)",
          }},
     };
     return kMigrations;

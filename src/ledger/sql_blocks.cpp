@@ -68,14 +68,26 @@ Status SqlLedger::RetireBlock(const std::string &name, const std::string &at)
 Result<BlockUsage> SqlLedger::UsageOf(BlockUsage block, const std::string &week_ago)
 {
     const std::string first = MacOfNumber(block.range.first), last = MacOfNumber(block.range.Last());
-    // Ordered, so that the first gap is the lowest free address.
-    Result<Rows> held = db_->Run("SELECT DISTINCT m.mac " + HeldInBlock() + " ORDER BY m.mac", {first, last});
-    if (!held) return held.error();
-    block.used = held->size();
+    Result<Rows> span =
+        db_->Run("SELECT COUNT(DISTINCT m.mac), MIN(m.mac), MAX(m.mac) " + HeldInBlock(), {first, last});
+    if (!span) return span.error();
+    block.used = static_cast<uint64_t>(span->front().Int(0));
+    const uint64_t low = MacNumber(span->front().Text(1)).value_or(block.range.first);
+    const uint64_t high = MacNumber(span->front().Text(2)).value_or(block.range.first);
     uint64_t next = block.range.first;
-    for (const Row &row : *held) {
-        if (MacNumber(row.Text(0)).value_or(0) != next) break;
-        ++next;
+    if (block.used > 0 && low == block.range.first) {
+        // Taken from the start without a gap, as a line takes its labels;
+        // otherwise the addresses in order, up to the first gap.
+        next = high + 1;
+        if (high - low + 1 != block.used) {
+            Result<Rows> held = db_->Run("SELECT DISTINCT m.mac " + HeldInBlock() + " ORDER BY m.mac", {first, last});
+            if (!held) return held.error();
+            next = block.range.first;
+            for (const Row &row : *held) {
+                if (MacNumber(row.Text(0)).value_or(0) != next) break;
+                ++next;
+            }
+        }
     }
     if (next <= block.range.Last()) block.next_free = MacOfNumber(next);
     Result<Rows> burnt = db_->Run("SELECT COUNT(DISTINCT m.mac) FROM record_macs m JOIN records r ON r.id = m.record_id"

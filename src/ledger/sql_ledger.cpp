@@ -231,7 +231,12 @@ Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
 
 Result<std::vector<Record>> SqlLedger::LastRuns()
 {
-    return Records("r.id IN (SELECT MAX(id) FROM records GROUP BY station)", {}, "r.station");
+    // Port A's address is enough here: the other ports' would need a look
+    // through record_macs across the whole span of ids.
+    return Collect<Record>(db_->Run(std::string("SELECT ") + kRecordColumns +
+                                    " FROM records r WHERE r.id IN (SELECT MAX(id) FROM records GROUP BY station)"
+                                    " ORDER BY r.station"),
+                           RecordOfRow);
 }
 
 Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,

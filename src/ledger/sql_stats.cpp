@@ -54,11 +54,13 @@ Result<std::vector<StatsRow>> SqlLedger::Stats(const StatsQuery &query)
     const std::string first = "r.mac IS NOT NULL AND " + AtABoard("r") +
                               " AND NOT EXISTS (SELECT 1 FROM records p WHERE p.mac = r.mac AND p.id < r.id AND " +
                               AtABoard("p") + ")";
-    std::string sql = "SELECT " + select + CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Programmed) + ")") +
-                      ", " + CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Failed) + ")") + ", " +
-                      CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Refused) + ")") + ", " + CountOf(first) +
-                      ", " + CountOf(first + " AND r.outcome = 'programmed'") +
-                      " FROM records r WHERE (?1 IS NULL OR r.started_at >= ?1) AND (?2 IS NULL OR r.started_at < ?2)";
+    std::string sql =
+        "SELECT " + select + CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Programmed) + ")") + ", " +
+        CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Failed) + ")") + ", " +
+        CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Refused) + ")") + ", " +
+        CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Refused) + ") AND r.blocked_by IS NULL") + ", " +
+        (query.yield ? CountOf(first) + ", " + CountOf(first + " AND r.outcome = 'programmed'") : std::string("0, 0")) +
+        " FROM records r WHERE (?1 IS NULL OR r.started_at >= ?1) AND (?2 IS NULL OR r.started_at < ?2)";
     if (!groups.empty()) sql += " GROUP BY " + groups + " ORDER BY " + groups;
     Result<Rows> rows = db_->Run(sql, {Value::TextOrNull(query.since), Value::TextOrNull(query.before)});
     if (!rows) return rows.error();
@@ -77,8 +79,9 @@ Result<std::vector<StatsRow>> SqlLedger::Stats(const StatsQuery &query)
         s.programmed = row.Int(at);
         s.failed = row.Int(at + 1);
         s.refused = row.Int(at + 2);
-        s.boards = row.Int(at + 3);
-        s.first_pass = row.Int(at + 4);
+        s.refused_outside = row.Int(at + 3);
+        s.boards = row.Int(at + 4);
+        s.first_pass = row.Int(at + 5);
         // With no grouping, an empty ledger still gives its one row of zeros.
         if (!query.by.empty() || s.programmed + s.failed + s.refused > 0) out.push_back(std::move(s));
     }

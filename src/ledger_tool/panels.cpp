@@ -39,10 +39,12 @@ std::string MinutesSince(const std::string &at, std::time_t now)
 
 std::string Today(std::time_t now) { return ledger::UtcText(now - now % kDay); }
 
+// Counts since a time; the yield only where the panel shows it, as finding
+// each board's first run is the costly part.
 ledger::Result<std::vector<ledger::StatsRow>> StatsOf(ledger::Ledger &db, std::vector<ledger::StatsKey> by,
-                                                      std::string since)
+                                                      std::string since, bool yield = false)
 {
-    return db.Stats(ledger::StatsQuery{std::move(since), "", std::move(by)});
+    return db.Stats(ledger::StatsQuery{std::move(since), "", std::move(by), yield});
 }
 
 ledger::Result<Panel> LineNow(ledger::Ledger &db, std::time_t now)
@@ -126,7 +128,7 @@ ledger::Result<Panel> Yield(ledger::Ledger &db, ledger::StatsKey key, std::time_
     for (const char *c : {"boards", "first_pass", "yield"}) p.columns.push_back(c);
     p.numeric.assign(p.columns.size() - 3, false);
     p.numeric.insert(p.numeric.end(), {true, true, true});
-    auto stats = StatsOf(db, {key}, ledger::UtcText(now - kLately));
+    auto stats = StatsOf(db, {key}, ledger::UtcText(now - kLately), true);
     if (!stats) return stats.error();
     for (const auto &s : *stats) {
         if (s.boards == 0) continue;
@@ -177,13 +179,10 @@ ledger::Result<Panel> Failures(ledger::Ledger &db, std::time_t now)
 ledger::Result<Panel> Refusals(ledger::Ledger &db, std::time_t now)
 {
     Panel p{"refusals", "Refusals by kind, last 30 days", {"kind", "count"}, {false, true}, {}, {}};
-    ledger::ListFilter refused;
-    refused.outcome = ledger::Outcome::Refused;
-    refused.since = ledger::UtcText(now - kLately);
-    auto records = db.List(refused);
-    if (!records) return records.error();
-    int64_t held = 0, outside = 0;
-    for (const ledger::Record &r : *records) (r.blocked_by ? held : outside) += 1;
+    auto stats = StatsOf(db, {}, ledger::UtcText(now - kLately));
+    if (!stats) return stats.error();
+    const int64_t outside = stats->empty() ? 0 : stats->front().refused_outside;
+    const int64_t held = stats->empty() ? 0 : stats->front().refused - outside;
     p.rows = {{"on another board", Count(held)}, {"outside the blocks", Count(outside)}};
     p.bars = {{"on another board", static_cast<double>(held)}, {"outside the blocks", static_cast<double>(outside)}};
     return p;

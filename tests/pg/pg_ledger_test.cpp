@@ -269,7 +269,7 @@ TEST(PgLedger, StationsStartingTogetherCreateTheSchemaOnce)
     ASSERT_NE(conn, nullptr);
     auto versions = conn->Exec("SELECT count(*) FROM schema_migrations");
     ASSERT_TRUE(versions.Ok()) << versions.Error();
-    EXPECT_EQ(versions.Text(0, 0), std::to_string(ledger::Migrations().back().version));
+    EXPECT_EQ(versions.Text(0, 0), std::to_string(ledger::Migrations().size()));
 }
 
 TEST(PgLedger, OpeningIsRefusedWithTheReasonAndWritesNothing)
