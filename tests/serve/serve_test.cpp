@@ -38,8 +38,20 @@ httplib::Client Client(const std::string &url)
 class Serve : public ::testing::Test {
 protected:
     // One ledger and one server for the whole binary: the runs cost a
-    // process each.
-    static void SetUpTestSuite()
+    // process each. Made by the first test, so that a failure to make them
+    // fails that test (a failure in SetUpTestSuite would show as skipped).
+    void SetUp() override
+    {
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            Fill();
+            filled_ = !HasFatalFailure();
+        }
+        ASSERT_TRUE(filled_) << "the ledger or the server could not be made (see the first test)";
+    }
+
+    static void Fill()
     {
         dir_ = new std::string(test::temp_dir());
         ledger_ = new std::string(*dir_ + "/ledger.db");
@@ -71,7 +83,10 @@ protected:
         }
         Tool({"release", "00:30:48:A1:B2:C4", "--reason", "board scrapped"});
         server_ = new test::ServerProcess({"--ledger", *ledger_, "serve", "--listen", "127.0.0.1:0"});
+        ASSERT_FALSE(server_->url().empty());
     }
+
+    static inline bool filled_ = false;
 
     static void TearDownTestSuite()
     {
