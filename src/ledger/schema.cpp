@@ -150,6 +150,24 @@ const std::vector<Migration> &Migrations()
         // A closed record stays as it was closed and no row is ever deleted,
         // by the database's own rules where it has rules of its own.
         {6, {}, {}, &Dialect::keep_rows},
+        {7,
+         {
+             // The ranges the line may put on its boards, first_mac to
+             // last_mac as records write addresses, so that text order is
+             // address order. A retired block stays on record; only blocks
+             // in use need distinct names.
+             "CREATE TABLE address_blocks ("
+             " id @ID@,"
+             " name TEXT NOT NULL,"
+             " first_mac TEXT NOT NULL,"
+             " last_mac TEXT NOT NULL,"
+             " prefix_length INTEGER NOT NULL,"
+             " added_at TEXT NOT NULL,"
+             " retired_at TEXT)",
+             "CREATE UNIQUE INDEX address_blocks_by_name ON address_blocks (name) WHERE retired_at IS NULL",
+             // Each station's last run, for the supervisor's view.
+             "CREATE INDEX records_by_station ON records (station, id)",
+         }},
     };
     return kMigrations;
 }

@@ -29,13 +29,13 @@ TEST(PgRoles, InitShowsTheGrantsWithEachRoleQuoted)
                   "-- the rights of the station role and the supervisor's read-only role; --apply-grants gives "
                   "them\n"
                   "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
-                  "release_records, clashes TO \"line 1\"\"; DROP TABLE records; --\";\n"
+                  "release_records, clashes, address_blocks TO \"line 1\"\"; DROP TABLE records; --\";\n"
                   "GRANT INSERT ON records, record_macs, releases, release_records, clashes TO \"line 1\"\"; DROP "
                   "TABLE records; --\";\n"
                   "GRANT UPDATE (ended_at, outcome, word_reached, template_sha256, written_image, exit_status) "
                   "ON records TO \"line 1\"\"; DROP TABLE records; --\";\n"
                   "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
-                  "release_records, clashes TO \"Sup\";\n");
+                  "release_records, clashes, address_blocks TO \"Sup\";\n");
 
     const test::RunResult on_file = Tool({"init", test::temp_dir() + "/ledger.db", "--apply-grants"});
     EXPECT_EQ(on_file.status, 2);
@@ -127,7 +127,7 @@ TEST_F(PgRoleRules, StationRunsButNobodyRewritesOrDeletesARecord)
 
 TEST_F(PgRoleRules, SupervisorOnlyReads)
 {
-    EXPECT_TRUE(Takes(supervisor_, "SELECT count(*) FROM records, record_macs, releases"));
+    EXPECT_TRUE(Takes(supervisor_, "SELECT count(*) FROM records, record_macs, releases, address_blocks"));
     EXPECT_FALSE(Takes(supervisor_, "INSERT INTO releases (released_at, station, mac, reason, through_record)"
                                     " VALUES ('2026-12-16T09:00:00Z', 's', '00:30:48:00:00:01', 'r', 1)"));
     auto opened = ledger::OpenLedger(As(supervisor_), ledger::OpenMode::Existing);

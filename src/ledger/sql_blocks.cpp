@@ -1,0 +1,123 @@
+// The ledger's address blocks, over any database an Executor adapts.
+#include "ledger/sql_ledger.h"
+#include "ledger/text.h"
+
+namespace ledger {
+
+namespace {
+
+constexpr int kBurnDays = 7;
+
+// The addresses of the block ?1 .. ?2 that a record keeps off other boards.
+std::string HeldInBlock()
+{
+    return "FROM record_macs m JOIN records r ON r.id = m.record_id WHERE m.mac BETWEEN ?1 AND ?2 AND " +
+           HeldSql("r", "m.mac");
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> SqlLedger::OutsideBlocks(const Addresses &board)
+{
+    Result<Rows> any = db_->Run("SELECT COUNT(*) FROM address_blocks WHERE retired_at IS NULL");
+    if (!any) return any.error();
+    if (any->front().Int(0) == 0) return std::optional<std::string>{};
+    for (const std::string &mac : board) {
+        Result<Rows> inside = db_->Run("SELECT COUNT(*) FROM address_blocks WHERE retired_at IS NULL"
+                                       " AND first_mac <= ?1 AND last_mac >= ?1",
+                                       {mac});
+        if (!inside) return inside.error();
+        if (inside->front().Int(0) == 0) return std::optional<std::string>{mac};
+    }
+    return std::optional<std::string>{};
+}
+
+Status SqlLedger::AddBlock(const std::string &name, const BlockRange &range, const std::string &at)
+{
+    const std::string first = MacOfNumber(range.first), last = MacOfNumber(range.Last());
+    return db_->Transaction([&]() -> Status {
+        Result<Rows> clash =
+            db_->Run("SELECT name, first_mac, prefix_length FROM address_blocks"
+                     " WHERE retired_at IS NULL AND (name = ?1 OR (first_mac <= ?3 AND last_mac >= ?2))"
+                     " ORDER BY first_mac LIMIT 1",
+                     {name, first, last});
+        if (!clash) return clash.error();
+        if (!clash->empty()) {
+            const Row &other = clash->front();
+            if (other.Text(0) == name) return Error{"a block named \"" + name + "\" is in use already"};
+            return Error{range.Text() + " overlaps block \"" + other.Text(0) + "\" (" + other.Text(1) + "/" +
+                         other.Text(2) + ")"};
+        }
+        Result<Rows> added = db_->Run("INSERT INTO address_blocks (name, first_mac, last_mac, prefix_length, added_at)"
+                                      " VALUES (?1, ?2, ?3, ?4, ?5)",
+                                      {name, first, last, range.prefix_length, at});
+        if (!added) return added.error();
+        return Ok();
+    });
+}
+
+Status SqlLedger::RetireBlock(const std::string &name, const std::string &at)
+{
+    Result<Rows> retired = db_->Run(
+        "UPDATE address_blocks SET retired_at = ?2 WHERE name = ?1 AND retired_at IS NULL RETURNING id", {name, at});
+    if (!retired) return retired.error();
+    if (retired->empty()) return Error{"no block named \"" + name + "\" in use"};
+    return Ok();
+}
+
+Result<BlockUsage> SqlLedger::UsageOf(BlockUsage block, const std::string &week_ago)
+{
+    const std::string first = MacOfNumber(block.range.first), last = MacOfNumber(block.range.Last());
+    Result<Rows> span =
+        db_->Run("SELECT COUNT(DISTINCT m.mac), MIN(m.mac), MAX(m.mac) " + HeldInBlock(), {first, last});
+    if (!span) return span.error();
+    block.used = static_cast<uint64_t>(span->front().Int(0));
+    const uint64_t low = MacNumber(span->front().Text(1)).value_or(block.range.first);
+    const uint64_t high = MacNumber(span->front().Text(2)).value_or(block.range.first);
+    uint64_t next = block.range.first;
+    if (block.used > 0 && low == block.range.first) {
+        // Taken from the start without a gap, as a line takes its labels;
+        // otherwise the addresses in order, up to the first gap.
+        next = high + 1;
+        if (high - low + 1 != block.used) {
+            Result<Rows> held = db_->Run("SELECT DISTINCT m.mac " + HeldInBlock() + " ORDER BY m.mac", {first, last});
+            if (!held) return held.error();
+            next = block.range.first;
+            for (const Row &row : *held) {
+                if (MacNumber(row.Text(0)).value_or(0) != next) break;
+                ++next;
+            }
+        }
+    }
+    if (next <= block.range.Last()) block.next_free = MacOfNumber(next);
+    Result<Rows> burnt = db_->Run("SELECT COUNT(DISTINCT m.mac) FROM record_macs m JOIN records r ON r.id = m.record_id"
+                                  " WHERE m.mac BETWEEN ?1 AND ?2 AND r.outcome = 'programmed' AND r.started_at >= ?3",
+                                  {first, last, week_ago});
+    if (!burnt) return burnt.error();
+    block.per_day = static_cast<double>(burnt->front().Int(0)) / kBurnDays;
+    if (block.per_day > 0) block.days_left = static_cast<double>(block.Free()) / block.per_day;
+    return block;
+}
+
+Result<std::vector<BlockUsage>> SqlLedger::Blocks(const std::string &now)
+{
+    const std::optional<UtcDateOrTime> at = ParseUtcDateOrTime(now);
+    if (!at) return Error{"not a UTC time: " + now};
+    const std::string week_ago = UtcText(at->at - kBurnDays * 24 * 60 * 60);
+    Result<Rows> rows = db_->Run("SELECT name, first_mac, prefix_length, added_at FROM address_blocks"
+                                 " WHERE retired_at IS NULL ORDER BY first_mac");
+    if (!rows) return rows.error();
+    std::vector<BlockUsage> out;
+    for (const Row &row : *rows) {
+        BlockUsage block;
+        block.name = row.Text(0);
+        block.range = BlockRange{MacNumber(row.Text(1)).value_or(0), static_cast<int>(row.Int(2))};
+        block.added_at = row.Text(3);
+        Result<BlockUsage> used = UsageOf(std::move(block), week_ago);
+        if (!used) return used.error();
+        out.push_back(std::move(*used));
+    }
+    return out;
+}
+
+}  // namespace ledger
