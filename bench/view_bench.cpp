@@ -1,6 +1,5 @@
-// The supervisor's view on a ledger of 100,000 records spread over the last
-// 30 days: the whole page, and each panel alone as its JSON, on a real
-// SQLite file. Goals: the page under 200 ms, a panel under 50 ms.
+// The supervisor's view (view_bench.h) on a real SQLite file, and the
+// benchmarks every kind of database shares.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -16,14 +15,11 @@
 #include "ledger_tool/output.h"
 #include "ledger_tool/page.h"
 #include "ledger_tool/panels.h"
+#include "view_bench.h"
 
 namespace {
 
-constexpr int64_t kRecords = 100000;
-
-// Eight stations, three templates, two devices; one record in twenty a
-// failed write, one in fifty a refusal; a block holding the first 2^16
-// addresses. Made once for every benchmark of this file.
+// The line of view_bench.h in a SQLite file, made once.
 class ViewLedger {
 public:
     explicit ViewLedger(benchmark::State &state)
@@ -37,7 +33,7 @@ public:
             perf::fail(state, made.error().message);
             return;
         }
-        if (!(*made)->AddBlock("line A", *ledger::ParseBlock("00:30:48:00:00:00/32"), ledger::UtcNow())) {
+        if (!(*made)->AddBlock("line A", *ledger::ParseBlock(perf::kViewBlock), ledger::UtcNow())) {
             perf::fail(state, "block not added");
             return;
         }
@@ -52,8 +48,8 @@ public:
             " INSERT INTO records (started_at, ended_at, station, program_version, pci_location, vendor_id,"
             " device_id, eeprom_words, template_path, template_sha256, previous_image, mac, outcome,"
             " word_reached, exit_status, blocked_by)"
-            " SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?2 - (?1 - i) * 25, 'unixepoch'),"
-            " strftime('%Y-%m-%dT%H:%M:%SZ', ?2 - (?1 - i) * 25 + 20, 'unixepoch'),"
+            " SELECT strftime('%Y-%m-%dT%H:%M:%SZ', ?2 - (?1 - i) * ?3, 'unixepoch'),"
+            " strftime('%Y-%m-%dT%H:%M:%SZ', ?2 - (?1 - i) * ?3 + 20, 'unixepoch'),"
             " 'bench-' || (i % 8), 'V0.8', '00:03.0', 32902, CASE WHEN i % 3 = 0 THEN 4112 ELSE 4649 END, 64,"
             " '/bench/t' || (i % 3) || '.eep', 'ab', '', printf('00:30:48:%02X:%02X:%02X', (i >> 16) & 255,"
             " (i >> 8) & 255, i & 255),"
@@ -61,8 +57,10 @@ public:
             " CASE WHEN i % 50 = 0 THEN 0 WHEN i % 20 = 0 THEN 9 ELSE 64 END, 0,"
             " CASE WHEN i % 50 = 0 THEN 1 END FROM n",
             -1, &fill, nullptr);
-        sqlite3_bind_int64(fill, 1, kRecords);
+        sqlite3_bind_int64(fill, 1, perf::kViewRecords);
+        sqlite3_bind_int64(fill, 3, perf::kViewSpacing);
         sqlite3_bind_int64(fill, 2, static_cast<int64_t>(now));
+        sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);  // as the ledger's own connection
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         if (sqlite3_step(fill) != SQLITE_DONE) perf::fail(state, sqlite3_errmsg(db));
         sqlite3_exec(db, "INSERT INTO record_macs (record_id, port, mac) SELECT id, 0, mac FROM records", nullptr,
@@ -90,15 +88,15 @@ private:
     std::unique_ptr<ledger::Ledger> db_;
 };
 
-ViewLedger &Shared(benchmark::State &state)
+ledger::Ledger *SqliteView(benchmark::State &state)
 {
     static ViewLedger ledger(state);
-    return ledger;
+    return ledger.db();
 }
 
-void BM_ViewPage(benchmark::State &state)
+void BM_ViewPage(benchmark::State &state, ledger::Ledger *(*shared)(benchmark::State &))
 {
-    ledger::Ledger *db = Shared(state).db();
+    ledger::Ledger *db = shared(state);
     if (db == nullptr) return perf::fail(state, "no ledger");
     size_t bytes = 0;
     for (auto _ : state) {
@@ -113,11 +111,10 @@ void BM_ViewPage(benchmark::State &state)
     }
     state.counters["page_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ViewPage)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_ViewPanelJson(benchmark::State &state, const std::string &id)
+void BM_ViewPanelJson(benchmark::State &state, ledger::Ledger *(*shared)(benchmark::State &), const std::string &id)
 {
-    ledger::Ledger *db = Shared(state).db();
+    ledger::Ledger *db = shared(state);
     if (db == nullptr) return perf::fail(state, "no ledger");
     for (auto _ : state) {
         auto p = ledger_tool::MakePanel(*db, id, std::time(nullptr));
@@ -128,12 +125,20 @@ void BM_ViewPanelJson(benchmark::State &state, const std::string &id)
     }
 }
 
-const bool kPanelsRegistered = [] {
-    for (const std::string &id : ledger_tool::PanelIds())
-        benchmark::RegisterBenchmark(("BM_ViewPanelJson/" + id).c_str(), BM_ViewPanelJson, id)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+const bool kSqliteViewRegistered = [] {
+    perf::RegisterViewBenchmarks("sqlite", SqliteView);
     return true;
 }();
 
 }  // namespace
+
+void perf::RegisterViewBenchmarks(const std::string &backend, ledger::Ledger *(*shared)(benchmark::State &))
+{
+    benchmark::RegisterBenchmark(("BM_ViewPage/" + backend).c_str(), BM_ViewPage, shared)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    for (const std::string &id : ledger_tool::PanelIds())
+        benchmark::RegisterBenchmark(("BM_ViewPanelJson/" + backend + "/" + id).c_str(), BM_ViewPanelJson, shared, id)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+}

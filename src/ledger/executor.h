@@ -75,6 +75,9 @@ struct Dialect {
     // every row of the ledger in place, whoever connects; none where whoever
     // can write the file can change anything anyway.
     std::vector<std::string> keep_rows = {};
+    // Rules by which the database runs the statements @BODY@ (over the row
+    // NEW, each ending in ';') for each record added closed, or closed.
+    std::vector<std::string> after_closing = {};
 };
 
 class Executor {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ledger/ledger.h"
+#include "ledger/run_counts.h"
 #include "ledger/text.h"
 
 namespace ledger {
@@ -19,6 +20,17 @@ Status KeepIdentity(Executor &db)
     Result<Rows> kept = db.Run("INSERT INTO ledger_identity (id) VALUES (?1)", {*made});
     if (!kept) return kept.error();
     return Ok();
+}
+
+// A table of counts (run_counts.h), keyed as the records are counted.
+std::string RunCountsTable(const RunCounts &counts)
+{
+    return "CREATE TABLE " + std::string(counts.table) +
+           " (started TEXT NOT NULL, station TEXT NOT NULL, template_path TEXT NOT NULL,"
+           " template_sha256 TEXT NOT NULL, vendor_id INTEGER NOT NULL, device_id INTEGER NOT NULL,"
+           " outcome TEXT NOT NULL, runs BIGINT NOT NULL, refused_outside BIGINT NOT NULL, boards BIGINT NOT NULL,"
+           " PRIMARY KEY (" +
+           kRunCountKeys + "))";
 }
 
 }  // namespace
@@ -168,6 +180,22 @@ const std::vector<Migration> &Migrations()
              // Each station's last run, for the supervisor's view.
              "CREATE INDEX records_by_station ON records (station, id)",
          }},
+        {8,
+         {
+             // The records closed, counted per hour and per day, station,
+             // template, device and outcome as each closes: the supervisor's
+             // view and stats over whole hours or days read these instead of
+             // every record.
+             RunCountsTable(kRunHours),
+             RunCountsTable(kRunDays),
+             // The reservations open now, which the counts leave to the
+             // records: in order, and within a period.
+             "CREATE INDEX records_open ON records (id) WHERE outcome IS NULL",
+             "CREATE INDEX records_open_by_start ON records (started_at) WHERE outcome IS NULL",
+         },
+         {},
+         nullptr,
+         CountClosedRecords},
     };
     return kMigrations;
 }

@@ -68,18 +68,35 @@ Status SqlLedger::RetireBlock(const std::string &name, const std::string &at)
 Result<BlockUsage> SqlLedger::UsageOf(BlockUsage block, const std::string &week_ago)
 {
     const std::string first = MacOfNumber(block.range.first), last = MacOfNumber(block.range.Last());
-    Result<Rows> span =
-        db_->Run("SELECT COUNT(DISTINCT m.mac), MIN(m.mac), MAX(m.mac) " + HeldInBlock(), {first, last});
+    // The addresses of the block that landed on a board (or are reserved),
+    // released or not: one pass in address order, with no look at releases.
+    Result<Rows> span = db_->Run("SELECT COUNT(*), MIN(l.mac), MAX(l.mac) FROM (SELECT m.mac FROM record_macs m"
+                                 " JOIN records r ON r.id = m.record_id WHERE m.mac BETWEEN ?1 AND ?2 AND " +
+                                     LandedSql("r") + " GROUP BY m.mac) l",
+                                 {first, last});
     if (!span) return span.error();
-    block.used = static_cast<uint64_t>(span->front().Int(0));
+    const uint64_t landed = static_cast<uint64_t>(span->front().Int(0));
     const uint64_t low = MacNumber(span->front().Text(1)).value_or(block.range.first);
     const uint64_t high = MacNumber(span->front().Text(2)).value_or(block.range.first);
+    // Of them, those released since that no record holds any more: few, as
+    // releases are (a scrapped board's).
+    Result<Rows> freed = db_->Run("SELECT DISTINCT x.mac FROM releases x WHERE x.mac BETWEEN ?1 AND ?2"
+                                  " AND NOT EXISTS (SELECT 1 FROM record_macs m JOIN records r ON r.id = m.record_id"
+                                  " WHERE m.mac = x.mac AND " +
+                                      HeldSql("r", "m.mac") +
+                                      ") AND EXISTS (SELECT 1 FROM record_macs m JOIN records r ON r.id = m.record_id"
+                                      " WHERE m.mac = x.mac AND " +
+                                      LandedSql("r") + ") ORDER BY x.mac",
+                                  {first, last});
+    if (!freed) return freed.error();
+    block.used = landed - freed->size();
     uint64_t next = block.range.first;
-    if (block.used > 0 && low == block.range.first) {
-        // Taken from the start without a gap, as a line takes its labels;
-        // otherwise the addresses in order, up to the first gap.
-        next = high + 1;
-        if (high - low + 1 != block.used) {
+    if (landed > 0 && low == block.range.first) {
+        // Taken from the start without a gap, as a line takes its labels: the
+        // lowest released one, or the one after them all; otherwise the held
+        // addresses in order, up to the first gap.
+        next = freed->empty() ? high + 1 : MacNumber(freed->front().Text(0)).value_or(high + 1);
+        if (high - low + 1 != landed) {
             Result<Rows> held = db_->Run("SELECT DISTINCT m.mac " + HeldInBlock() + " ORDER BY m.mac", {first, last});
             if (!held) return held.error();
             next = block.range.first;

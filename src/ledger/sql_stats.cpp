@@ -1,6 +1,8 @@
 // The statistics, over any database an Executor adapts.
+#include <algorithm>
 #include <cstdio>
 
+#include "ledger/run_counts.h"
 #include "ledger/sql_ledger.h"
 #include "ledger/where.h"
 
@@ -8,16 +10,17 @@ namespace ledger {
 
 namespace {
 
-// The columns a key selects; the device's two IDs are shown as one.
+// The columns a key selects over rows of counts; the device's two IDs are
+// shown as one.
 std::vector<std::string> KeySql(StatsKey key)
 {
     switch (key) {
-    case StatsKey::Hour: return {"substr(r.started_at, 1, 13) || ':00:00Z'"};
-    case StatsKey::Day: return {"substr(r.started_at, 1, 10)"};
-    case StatsKey::Station: return {"r.station"};
-    case StatsKey::Template: return {"r.template_path", "COALESCE(r.template_sha256, '')"};
-    case StatsKey::Device: return {"r.vendor_id", "r.device_id"};
-    case StatsKey::Outcome: return {"COALESCE(r.outcome, 'open')"};
+    case StatsKey::Hour: return {"h.started || ':00:00Z'"};
+    case StatsKey::Day: return {"substr(h.started, 1, 10)"};
+    case StatsKey::Station: return {"h.station"};
+    case StatsKey::Template: return {"h.template_path", "h.template_sha256"};
+    case StatsKey::Device: return {"h.vendor_id", "h.device_id"};
+    case StatsKey::Outcome: return {"h.outcome"};
     }
     return {};
 }
@@ -30,13 +33,43 @@ std::string Hex4Pair(int64_t vendor, int64_t device)
     return text;
 }
 
-std::string CountOf(const std::string &condition) { return "SUM(CASE WHEN " + condition + " THEN 1 ELSE 0 END)"; }
-
-// The outcomes of a run that went at a board.
-std::string AtABoard(const std::string &alias)
+std::string RunsOf(OutcomeClass which)
 {
-    return alias + ".outcome IN (" + OutcomeNamesSql(OutcomeClass::Programmed) + ", " +
-           OutcomeNamesSql(OutcomeClass::Failed) + ")";
+    return "SUM(CASE WHEN h.outcome IN (" + OutcomeNamesSql(which) + ") THEN h.runs ELSE 0 END)";
+}
+
+// The UTC time at is on a whole day (or hour) of the counts, or is none.
+bool Whole(const RunCounts &counts, const std::string &at)
+{
+    static const std::string kMidnight = "T00:00:00Z";
+    return at.empty() || (at.size() == 20 && at.compare(counts.width, std::string::npos, kMidnight, counts.width - 10,
+                                                        std::string::npos) == 0);
+}
+
+// The rows to count, each a row of counts, started within the query's
+// period: over whole days (or hours) the counts the ledger keeps and the
+// reservations open now, otherwise each record of the period.
+std::string Source(const StatsQuery &query, Where &where)
+{
+    const bool hourly = std::find(query.by.begin(), query.by.end(), StatsKey::Hour) != query.by.end();
+    static constexpr RunCounts kCoarsestFirst[] = {kRunDays, kRunHours};
+    const RunCounts *counts = nullptr;
+    for (const RunCounts &c : kCoarsestFirst)
+        if (!counts && !(hourly && c.width < kRunHours.width) && Whole(c, query.since) && Whole(c, query.before))
+            counts = &c;
+    if (counts == nullptr) {
+        if (!query.since.empty()) where.Add("r.started_at >= ?", query.since);
+        if (!query.before.empty()) where.Add("r.started_at < ?", query.before);
+        return "(SELECT " + RunCountRowSql("r", kRunHours.width, query.yield) + " FROM records r" + where.Sql() + ")";
+    }
+    if (!query.since.empty()) where.Add("started >= ?", query.since.substr(0, counts->width));
+    if (!query.before.empty()) where.Add("started < ?", query.before.substr(0, counts->width));
+    const std::string kept = where.Next();
+    where.Add("r.outcome IS NULL");
+    if (!query.since.empty()) where.Add("r.started_at >= ?", query.since);
+    if (!query.before.empty()) where.Add("r.started_at < ?", query.before);
+    return "(SELECT " + std::string(kRunCountKeys) + ", runs, refused_outside, boards FROM " + counts->table + kept +
+           " UNION ALL SELECT " + RunCountRowSql("r", counts->width, false) + " FROM records r" + where.Sql() + ")";
 }
 
 }  // namespace
@@ -51,21 +84,12 @@ Result<std::vector<StatsRow>> SqlLedger::Stats(const StatsQuery &query)
             groups += (column ? ", " : "") + std::to_string(column + 1);
             ++column;
         }
-    // A board's first run: no earlier run went at a board with its address.
-    const std::string first = "r.mac IS NOT NULL AND " + AtABoard("r") +
-                              " AND NOT EXISTS (SELECT 1 FROM records p WHERE p.mac = r.mac AND p.id < r.id AND " +
-                              AtABoard("p") + ")";
-    std::string sql =
-        "SELECT " + select + CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Programmed) + ")") + ", " +
-        CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Failed) + ")") + ", " +
-        CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Refused) + ")") + ", " +
-        CountOf("r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Refused) + ") AND r.blocked_by IS NULL") + ", " +
-        (query.yield ? CountOf(first) + ", " + CountOf(first + " AND r.outcome = 'programmed'") : std::string("0, 0")) +
-        " FROM records r";
     Where where;
-    if (!query.since.empty()) where.Add("r.started_at >= ?", query.since);
-    if (!query.before.empty()) where.Add("r.started_at < ?", query.before);
-    sql += where.Sql();
+    const std::string source = Source(query, where);
+    std::string sql = "SELECT " + select + RunsOf(OutcomeClass::Programmed) + ", " + RunsOf(OutcomeClass::Failed) +
+                      ", " + RunsOf(OutcomeClass::Refused) + ", SUM(h.refused_outside), SUM(h.boards)," +
+                      " SUM(CASE WHEN h.outcome IN (" + OutcomeNamesSql(OutcomeClass::Programmed) +
+                      ") THEN h.boards ELSE 0 END) FROM " + source + " h";
     if (!groups.empty()) sql += " GROUP BY " + groups + " ORDER BY " + groups;
     Result<Rows> rows = db_->Run(sql, where.Params());
     if (!rows) return rows.error();

@@ -32,6 +32,10 @@ std::string MinutesSince(const std::string &at, std::time_t now)
 
 std::string Today(std::time_t now) { return ledger::UtcText(now - now % kDay); }
 
+// Today and the 29 days before, as the daily throughput: over whole days, the
+// counts come from those the ledger keeps per day.
+std::string Lately(std::time_t now) { return ledger::UtcText(now - now % kDay - (kLately - kDay)); }
+
 // Counts since a time; the yield only where the panel shows it, as finding
 // each board's first run is the costly part.
 ledger::Result<std::vector<ledger::StatsRow>> StatsOf(ledger::Ledger &db, std::vector<ledger::StatsKey> by,
@@ -140,7 +144,7 @@ ledger::Result<Panel> Yield(ledger::Ledger &db, ledger::StatsKey key, std::time_
     for (const char *c : {"boards", "first_pass", "yield"}) p.columns.push_back(c);
     p.numeric.assign(p.columns.size() - 3, false);
     p.numeric.insert(p.numeric.end(), {true, true, true});
-    auto stats = StatsOf(db, {key}, ledger::UtcText(now - kLately), true);
+    auto stats = StatsOf(db, {key}, Lately(now), true);
     if (!stats) return stats.error();
     for (const auto &s : *stats) {
         if (s.boards == 0) continue;
@@ -162,8 +166,8 @@ ledger::Result<Panel> Failures(ledger::Ledger &db, std::time_t now)
             {false, false, false, true, true},
             {},
             {}};
-    auto stats = StatsOf(db, {ledger::StatsKey::Outcome, ledger::StatsKey::Station, ledger::StatsKey::Template},
-                         ledger::UtcText(now - kLately));
+    auto stats =
+        StatsOf(db, {ledger::StatsKey::Outcome, ledger::StatsKey::Station, ledger::StatsKey::Template}, Lately(now));
     if (!stats) return stats.error();
     std::vector<std::pair<int64_t, std::vector<std::string>>> found;
     int64_t all = 0;
@@ -191,7 +195,7 @@ ledger::Result<Panel> Failures(ledger::Ledger &db, std::time_t now)
 ledger::Result<Panel> Refusals(ledger::Ledger &db, std::time_t now)
 {
     Panel p{"refusals", "Refusals by kind, last 30 days", {"kind", "count"}, {false, true}, {}, {}};
-    auto stats = StatsOf(db, {}, ledger::UtcText(now - kLately));
+    auto stats = StatsOf(db, {}, Lately(now));
     if (!stats) return stats.error();
     const int64_t outside = stats->empty() ? 0 : stats->front().refused_outside;
     const int64_t held = stats->empty() ? 0 : stats->front().refused - outside;
@@ -235,7 +239,7 @@ ledger::Result<Panel> MakePanel(ledger::Ledger &db, const std::string &id, std::
     if (id == "open") return OpenReservations(db, now);
     if (id == "clashes") return Clashes(db);
     if (id == "hourly") return Throughput(db, ledger::StatsKey::Hour, now - 23 * kHour - now % kHour);
-    if (id == "daily") return Throughput(db, ledger::StatsKey::Day, now - 29 * kDay - now % kDay);
+    if (id == "daily") return Throughput(db, ledger::StatsKey::Day, now - now % kDay - (kLately - kDay));
     if (id == "yield_template") return Yield(db, ledger::StatsKey::Template, now);
     if (id == "yield_device") return Yield(db, ledger::StatsKey::Device, now);
     if (id == "yield_station") return Yield(db, ledger::StatsKey::Station, now);
