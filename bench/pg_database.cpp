@@ -58,15 +58,18 @@ PgDatabase::~PgDatabase()
 bool PgDatabase::Fill(benchmark::State &state, const std::vector<std::string> &statements,
                       const std::vector<std::string> &params)
 {
-    auto conn = PgConnection::Open(location_);
+    // Filling a line's worth of records takes longer than a station's
+    // statement may.
+    auto conn = PgConnection::Open(location_ + (location_.find('?') == std::string::npos ? "?" : "&") +
+                                   "options=-c%20statement_timeout%3D600000");
     if (!conn) {
         perf::fail(state, conn.error().message);
         return false;
     }
     std::vector<ledger::pg::Param> values(params.begin(), params.end());
     for (const std::string &sql : statements) {
-        auto done = conn.value()->Exec(sql, sql.find("$1") != std::string::npos ? values
-                                                                                 : std::vector<ledger::pg::Param>{});
+        auto done =
+            conn.value()->Exec(sql, sql.find("$1") != std::string::npos ? values : std::vector<ledger::pg::Param>{});
         if (!done.Ok()) {
             perf::fail(state, done.Error());
             return false;

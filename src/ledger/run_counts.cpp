@@ -36,8 +36,8 @@ std::string CountClosedSql(const RunCounts &counts)
            AtABoardSql("q") + " ORDER BY q.id LIMIT 1); INSERT INTO " + table + " (" + keys +
            ", runs, refused_outside, boards) SELECT " + RunCountRowSql("NEW", counts.width) +
            " WHERE NEW.outcome IS NOT NULL ON CONFLICT (" + keys + ") DO UPDATE SET runs = " + table +
-           ".runs + excluded.runs, refused_outside = " + table + ".refused_outside + excluded.refused_outside, boards = " +
-           table + ".boards + excluded.boards;";
+           ".runs + excluded.runs, refused_outside = " + table +
+           ".refused_outside + excluded.refused_outside, boards = " + table + ".boards + excluded.boards;";
 }
 
 }  // namespace
@@ -55,9 +55,8 @@ std::string FirstRunSql(std::string_view alias)
 std::string RunCountRowSql(std::string_view alias, size_t width, bool first_runs)
 {
     const std::string a(alias);
-    return KeysOf(a, width) + ", 1 AS runs, CASE WHEN " + a + ".outcome IN (" +
-           OutcomeNamesSql(OutcomeClass::Refused) + ") AND " + a +
-           ".blocked_by IS NULL THEN 1 ELSE 0 END AS refused_outside, " +
+    return KeysOf(a, width) + ", 1 AS runs, CASE WHEN " + a + ".outcome IN (" + OutcomeNamesSql(OutcomeClass::Refused) +
+           ") AND " + a + ".blocked_by IS NULL THEN 1 ELSE 0 END AS refused_outside, " +
            (first_runs ? "CASE WHEN " + FirstRunSql(a) + " THEN 1 ELSE 0 END" : std::string("0")) + " AS boards";
 }
 
@@ -72,11 +71,10 @@ Status CountClosedRecords(Executor &db)
     }
     const std::string keys = kRunCountKeys;
     for (const RunCounts &counts : kAllCounts) {
-        Result<Rows> counted = db.Run("INSERT INTO " + std::string(counts.table) + " (" + keys +
-                                      ", runs, refused_outside, boards) SELECT " + keys +
-                                      ", SUM(runs), SUM(refused_outside), SUM(boards) FROM (SELECT " +
-                                      RunCountRowSql("r", counts.width) +
-                                      " FROM records r WHERE r.outcome IS NOT NULL) h GROUP BY " + keys);
+        Result<Rows> counted = db.Run(
+            "INSERT INTO " + std::string(counts.table) + " (" + keys + ", runs, refused_outside, boards) SELECT " +
+            keys + ", SUM(runs), SUM(refused_outside), SUM(boards) FROM (SELECT " + RunCountRowSql("r", counts.width) +
+            " FROM records r WHERE r.outcome IS NOT NULL) h GROUP BY " + keys);
         if (!counted) return counted.error();
     }
     return Ok();

@@ -77,15 +77,15 @@ inline void ExpectCountsMatchRecords(const Query &query, const std::string &tabl
     const std::string w = std::to_string(width);
     const std::string at_a_board = "outcome IN ('programmed', 'write_failed', 'verify_failed', 'interrupted', "
                                    "'file_error')";
-    const std::vector<std::string> recount = query(
-        "SELECT substr(started_at, 1, " + w +
-        "), station, template_path, COALESCE(template_sha256, ''), vendor_id, device_id, outcome, COUNT(*),"
-        " SUM(CASE WHEN outcome = 'refused' AND blocked_by IS NULL THEN 1 ELSE 0 END),"
-        " SUM(CASE WHEN mac IS NOT NULL AND r." +
-        at_a_board + " AND NOT EXISTS (SELECT 1 FROM records p WHERE p.mac = r.mac AND p.id < r.id AND p." +
-        at_a_board +
-        ") THEN 1 ELSE 0 END) FROM records r WHERE outcome IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6, 7"
-        " ORDER BY 1, 2, 3, 4, 5, 6, 7");
+    const std::vector<std::string> recount =
+        query("SELECT substr(started_at, 1, " + w +
+              "), station, template_path, COALESCE(template_sha256, ''), vendor_id, device_id, outcome, COUNT(*),"
+              " SUM(CASE WHEN outcome = 'refused' AND blocked_by IS NULL THEN 1 ELSE 0 END),"
+              " SUM(CASE WHEN mac IS NOT NULL AND r." +
+              at_a_board + " AND NOT EXISTS (SELECT 1 FROM records p WHERE p.mac = r.mac AND p.id < r.id AND p." +
+              at_a_board +
+              ") THEN 1 ELSE 0 END) FROM records r WHERE outcome IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6, 7"
+              " ORDER BY 1, 2, 3, 4, 5, 6, 7");
     const std::vector<std::string> kept =
         query("SELECT started, station, template_path, template_sha256, vendor_id, device_id, outcome, runs,"
               " refused_outside, boards FROM " +

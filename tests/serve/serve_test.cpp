@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "http_client.h"
 #include "server_process.h"
 #include "support/cli.h"
 
@@ -27,13 +27,6 @@ const std::string kCsp = "default-src 'none'; style-src 'self' 'unsafe-inline'; 
 const std::string kScriptStation = "<script>console.log('hostile-ran')</script>";
 const std::string kImgStation = "\"><img src=x onerror=console.log('hostile-ran')>";
 const std::string kSvgDir = "</svg><script>console.log('hostile-ran')</script>";
-
-httplib::Client Client(const std::string &url)
-{
-    httplib::Client client(url.substr(0, url.size() - 1));  // without the closing '/'
-    client.set_read_timeout(20, 0);
-    return client;
-}
 
 class Serve : public ::testing::Test {
 protected:
@@ -142,10 +135,31 @@ std::string Cell(const std::string &dom, const std::string &panel, const std::st
     return dom.substr(from, dom.find("</td>", from) - from);
 }
 
+// Station names and a template path that would be markup are sent as text,
+// in the tables and in the charts alike.
+TEST_F(Serve, HostileNamesAreSentAsText)
+{
+    auto page = test::Get(server_->url(), "/");
+    ASSERT_TRUE(page);
+    const std::string &html = page->body;
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("</svg><script"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;console.log(&#39;hostile-ran&#39;)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=console.log(&#39;hostile-ran&#39;)&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&lt;/svg&gt;&lt;script&gt;"), std::string::npos);
+}
+
 TEST_F(Serve, PageInChromiumShowsTheLedgersNumbers)
 {
+#ifdef MACSTAMP_NO_BROWSER
+    GTEST_SKIP() << "the browser's view is tested in the tree built without sanitizers";
+#endif
     ASSERT_FALSE(server_->url().empty());
-    RunResult page = Chromium({"--dump-dom", server_->url()});
+    // One start of the browser: the DOM on stdout, the screenshot for a
+    // person to look at, the console on stderr.
+    RunResult page = Chromium({"--dump-dom", "--screenshot=" + std::string(MACSTAMP_SERVE_OUTPUT) + "/supervisor.png",
+                               "--window-size=1280,2400", server_->url()});
     ASSERT_EQ(page.status, 0) << page.err;
     const std::string &dom = page.out;
     // The counts of the runs above, by hand.
@@ -173,53 +187,48 @@ TEST_F(Serve, PageInChromiumShowsTheLedgersNumbers)
         EXPECT_NE(dom.find(std::string("<section id=\"panel-") + panel + "\""), std::string::npos) << panel;
     EXPECT_NE(dom.find("<svg"), std::string::npos);
 
-    // Hostile station names and paths are text: no element of theirs, and
-    // nothing of theirs ran.
+    // Hostile station names and paths are text to the browser too: no
+    // element of theirs, and nothing of theirs ran.
     EXPECT_EQ(dom.find("<script"), std::string::npos);
     EXPECT_EQ(dom.find("<img"), std::string::npos);
-    EXPECT_NE(dom.find("&lt;script&gt;console.log('hostile-ran')&lt;/script&gt;"), std::string::npos);
-    EXPECT_NE(dom.find("\"&gt;&lt;img src=x onerror=console.log('hostile-ran')&gt;"), std::string::npos);
-    EXPECT_NE(dom.find("&lt;/svg&gt;&lt;script&gt;"), std::string::npos);
     EXPECT_EQ(page.err.find("hostile-ran"), std::string::npos) << page.err;
-
-    RunResult shot = Chromium({"--screenshot=" + std::string(MACSTAMP_SERVE_OUTPUT) + "/supervisor.png",
-                               "--window-size=1280,2400", server_->url()});
-    EXPECT_EQ(shot.status, 0) << shot.err;
-    EXPECT_EQ(shot.err.find("hostile-ran"), std::string::npos) << shot.err;
+    struct stat shot {};
+    EXPECT_EQ(stat((std::string(MACSTAMP_SERVE_OUTPUT) + "/supervisor.png").c_str(), &shot), 0);
+    EXPECT_GT(shot.st_size, 0);
 }
 
 TEST_F(Serve, PanelsAsCsvAndJsonAndTheSearch)
 {
     ASSERT_FALSE(server_->url().empty());
-    httplib::Client client = Client(server_->url());
-    auto json = client.Get("/panel/blocks.json");
+    const std::string &url = server_->url();
+    auto json = test::Get(url, "/panel/blocks.json");
     ASSERT_TRUE(json);
     EXPECT_EQ(json->status, 200);
-    EXPECT_EQ(json->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(json->Header("content-type"), "application/json");
     const auto blocks = nlohmann::json::parse(json->body);
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0]["used"], 5);
     EXPECT_EQ(blocks[0]["size"], 16);
 
-    auto csv = client.Get("/panel/refusals.csv");
+    auto csv = test::Get(url, "/panel/refusals.csv");
     ASSERT_TRUE(csv);
     EXPECT_EQ(csv->body, "kind,count\non another board,1\noutside the blocks,1\n");
-    EXPECT_EQ(client.Get("/panel/nothing.json")->status, 404);
+    EXPECT_EQ(test::Get(url, "/panel/nothing.json")->status, 404);
 
     // An address's records (C3: programmed, then refused at st-2) and the
     // release of another; a backup of its record as an EEP file.
-    auto found = client.Get("/?q=00-30-48-a1-b2-c3");
+    auto found = test::Get(url, "/?q=00-30-48-a1-b2-c3");
     ASSERT_TRUE(found);
     EXPECT_NE(found->body.find("<td data-col=\"outcome\">refused</td>"), std::string::npos);
-    auto released = client.Get("/?q=003048A1B2C4");
+    auto released = test::Get(url, "/?q=003048A1B2C4");
     EXPECT_NE(released->body.find("board scrapped"), std::string::npos);
-    auto backup = client.Get("/backup/1.eep");
+    auto backup = test::Get(url, "/backup/1.eep");
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup->status, 200);
     EXPECT_EQ(std::count(backup->body.begin(), backup->body.end(), '\n'), 8);  // 64 words, eight a line
 
     // The wall screen: refreshed, larger, no search.
-    auto kiosk = client.Get("/?kiosk=1");
+    auto kiosk = test::Get(url, "/?kiosk=1");
     EXPECT_NE(kiosk->body.find("<meta http-equiv=\"refresh\""), std::string::npos);
     EXPECT_NE(kiosk->body.find("<body class=\"kiosk\">"), std::string::npos);
     EXPECT_EQ(kiosk->body.find("<form"), std::string::npos);
@@ -228,23 +237,20 @@ TEST_F(Serve, PanelsAsCsvAndJsonAndTheSearch)
 TEST_F(Serve, OnlyGetAndHeadEveryAnswerUnderThePolicy)
 {
     ASSERT_FALSE(server_->url().empty());
-    httplib::Client client = Client(server_->url());
-    auto get = client.Get("/");
+    const std::string &url = server_->url();
+    auto get = test::Get(url, "/");
     ASSERT_TRUE(get);
-    EXPECT_EQ(get->get_header_value("Content-Security-Policy"), kCsp);
-    auto head = client.Head("/panel/line.csv");
+    EXPECT_EQ(get->Header("content-security-policy"), kCsp);
+    auto head = test::Http(url, "HEAD", "/panel/line.csv");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200);
     EXPECT_TRUE(head->body.empty());
     for (const char *method : {"POST", "PUT", "DELETE", "PATCH"}) {
-        httplib::Request req;
-        req.method = method;
-        req.path = "/panel/line.csv";
-        auto res = client.send(req);
+        auto res = test::Http(url, method, "/panel/line.csv");
         ASSERT_TRUE(res) << method;
         EXPECT_EQ(res->status, 405) << method;
-        EXPECT_EQ(res->get_header_value("Allow"), "GET, HEAD");
-        EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kCsp);
+        EXPECT_EQ(res->Header("allow"), "GET, HEAD");
+        EXPECT_EQ(res->Header("content-security-policy"), kCsp);
     }
 }
 
@@ -272,11 +278,11 @@ TEST_F(Serve, TokenGuardsAndLoopbackUnlessAsked)
 
     test::ServerProcess guarded({"--ledger", *ledger_, "serve", "--listen", "127.0.0.1:0", "--token-file", token_file});
     ASSERT_FALSE(guarded.url().empty());
-    httplib::Client client = Client(guarded.url());
-    EXPECT_EQ(client.Get("/")->status, 401);
-    EXPECT_EQ(client.Get("/panel/line.json?token=0123456789abcdef-linX")->status, 401);
-    EXPECT_EQ(client.Get("/panel/line.json?token=0123456789abcdef-line")->status, 200);
-    auto page = client.Get("/", {{"Authorization", "Bearer 0123456789abcdef-line"}});
+    const std::string &url = guarded.url();
+    EXPECT_EQ(test::Get(url, "/")->status, 401);
+    EXPECT_EQ(test::Get(url, "/panel/line.json?token=0123456789abcdef-linX")->status, 401);
+    EXPECT_EQ(test::Get(url, "/panel/line.json?token=0123456789abcdef-line")->status, 200);
+    auto page = test::Get(url, "/", {"Authorization: Bearer 0123456789abcdef-line"});
     EXPECT_EQ(page->status, 200);
     // SIGTERM ends it at once, and cleanly.
     EXPECT_EQ(guarded.Stop(), 0);
