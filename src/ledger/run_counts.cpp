@@ -40,6 +40,24 @@ std::string CountClosedSql(const RunCounts &counts)
            ".refused_outside + excluded.refused_outside, boards = " + table + ".boards + excluded.boards;";
 }
 
+// The addresses records put on a board (landed, or reserved), with the
+// start of the last run that programmed each: all, or those of the SQL
+// expression only.
+std::string LandedMacsSql(const std::string &only = "")
+{
+    return "SELECT m.mac, MAX(CASE WHEN r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Programmed) +
+           ") THEN r.started_at END) FROM record_macs m JOIN records r ON r.id = m.record_id WHERE " + LandedSql("r") +
+           (only.empty() ? "" : " AND m.mac IN (" + only + ")") + " GROUP BY m.mac";
+}
+
+// landed_macs recounted from the records for the addresses of the SQL
+// expression macs.
+std::string RecountLandedSql(const std::string &macs)
+{
+    return "DELETE FROM landed_macs WHERE mac IN (" + macs + "); INSERT INTO landed_macs (mac, programmed_at) " +
+           LandedMacsSql(macs) + ";";
+}
+
 }  // namespace
 
 const char *const kRunCountKeys = "started, station, template_path, template_sha256, vendor_id, device_id, outcome";
@@ -62,11 +80,16 @@ std::string RunCountRowSql(std::string_view alias, size_t width, bool first_runs
 
 Status CountClosedRecords(Executor &db)
 {
-    static const std::string kBody = "@BODY@";
-    std::string body;
-    for (const RunCounts &counts : kAllCounts) body += CountClosedSql(counts) + " ";
-    for (std::string statement : db.dialect().after_closing) {
-        if (const size_t at = statement.find(kBody); at != std::string::npos) statement.replace(at, kBody.size(), body);
+    std::string closed;
+    for (const RunCounts &counts : kAllCounts) closed += CountClosedSql(counts) + " ";
+    // A record closed without landing gives its addresses up.
+    closed += RecountLandedSql("SELECT c.mac FROM record_macs c WHERE c.record_id = NEW.id");
+    const std::string address = RecountLandedSql("NEW.mac");
+    for (std::string statement : db.dialect().count_rules) {
+        for (const auto &[token, body] : {std::pair<std::string, const std::string &>{"@CLOSED@", closed},
+                                          std::pair<std::string, const std::string &>{"@ADDRESS@", address}})
+            if (const size_t at = statement.find(token); at != std::string::npos)
+                statement.replace(at, token.size(), body);
         if (Result<Rows> made = db.Run(statement); !made) return made.error();
     }
     const std::string keys = kRunCountKeys;
@@ -77,6 +100,8 @@ Status CountClosedRecords(Executor &db)
             " FROM records r WHERE r.outcome IS NOT NULL) h GROUP BY " + keys);
         if (!counted) return counted.error();
     }
+    Result<Rows> landed = db.Run("INSERT INTO landed_macs (mac, programmed_at) " + LandedMacsSql());
+    if (!landed) return landed.error();
     return Ok();
 }
 

@@ -1,7 +1,8 @@
-// The ledger's counts of closed records per hour and per day, station,
-// template, device and outcome, kept by the database as each record closes
-// (or arrives closed, by a copy): a report over weeks reads a few hundred
-// rows instead of every record.
+// What the ledger keeps counted, by the database's own rules as records are
+// added and closed (a copy's too): the closed records per hour and per day,
+// station, template, device and outcome, and the addresses records put on a
+// board (landed_macs). A report over weeks reads a few hundred rows instead
+// of every record, and a block's use one row an address.
 #pragma once
 #include <string>
 #include <string_view>
@@ -34,9 +35,9 @@ std::string FirstRunSql(std::string_view alias);
 // board's first run is left out.
 std::string RunCountRowSql(std::string_view alias, size_t width, bool first_runs = true);
 
-// The migration's work beyond its tables: the database's own rule that counts
-// each record as it closes (the dialect's after_closing), and the counts of
-// the records closed before.
+// The migration's work beyond its tables: the database's own rules that
+// keep the counts (the dialect's count_rules), and the counts of the records
+// already there.
 Status CountClosedRecords(Executor &db);
 
 }  // namespace ledger

@@ -188,6 +188,10 @@ const std::vector<Migration> &Migrations()
              // every record.
              RunCountsTable(kRunHours),
              RunCountsTable(kRunDays),
+             // Each address a record put on a board (landed, or reserved,
+             // released or not), with the start of its last programmed run:
+             // a block's use and burn rate, one row an address.
+             "CREATE TABLE landed_macs (mac TEXT PRIMARY KEY, programmed_at TEXT)",
              // The reservations open now, which the counts leave to the
              // records: in order, and within a period.
              "CREATE INDEX records_open ON records (id) WHERE outcome IS NULL",

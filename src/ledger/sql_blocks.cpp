@@ -1,4 +1,6 @@
 // The ledger's address blocks, over any database an Executor adapts.
+#include <set>
+
 #include "ledger/sql_ledger.h"
 #include "ledger/text.h"
 
@@ -7,13 +9,6 @@ namespace ledger {
 namespace {
 
 constexpr int kBurnDays = 7;
-
-// The addresses of the block ?1 .. ?2 that a record keeps off other boards.
-std::string HeldInBlock()
-{
-    return "FROM record_macs m JOIN records r ON r.id = m.record_id WHERE m.mac BETWEEN ?1 AND ?2 AND " +
-           HeldSql("r", "m.mac");
-}
 
 }  // namespace
 
@@ -68,50 +63,47 @@ Status SqlLedger::RetireBlock(const std::string &name, const std::string &at)
 Result<BlockUsage> SqlLedger::UsageOf(BlockUsage block, const std::string &week_ago)
 {
     const std::string first = MacOfNumber(block.range.first), last = MacOfNumber(block.range.Last());
-    // The addresses of the block that landed on a board (or are reserved),
-    // released or not: one pass in address order, with no look at releases.
-    Result<Rows> span = db_->Run("SELECT COUNT(*), MIN(l.mac), MAX(l.mac) FROM (SELECT m.mac FROM record_macs m"
-                                 " JOIN records r ON r.id = m.record_id WHERE m.mac BETWEEN ?1 AND ?2 AND " +
-                                     LandedSql("r") + " GROUP BY m.mac) l",
-                                 {first, last});
+    // The addresses of the block on a board (or reserved), released or not,
+    // and those programmed within the week.
+    Result<Rows> span =
+        db_->Run("SELECT COUNT(*), MIN(mac), MAX(mac), SUM(CASE WHEN programmed_at >= ?3 THEN 1 ELSE 0 END)"
+                 " FROM landed_macs WHERE mac BETWEEN ?1 AND ?2",
+                 {first, last, week_ago});
     if (!span) return span.error();
     const uint64_t landed = static_cast<uint64_t>(span->front().Int(0));
     const uint64_t low = MacNumber(span->front().Text(1)).value_or(block.range.first);
     const uint64_t high = MacNumber(span->front().Text(2)).value_or(block.range.first);
     // Of them, those released since that no record holds any more: few, as
     // releases are (a scrapped board's).
-    Result<Rows> freed = db_->Run("SELECT DISTINCT x.mac FROM releases x WHERE x.mac BETWEEN ?1 AND ?2"
-                                  " AND NOT EXISTS (SELECT 1 FROM record_macs m JOIN records r ON r.id = m.record_id"
-                                  " WHERE m.mac = x.mac AND " +
-                                      HeldSql("r", "m.mac") +
-                                      ") AND EXISTS (SELECT 1 FROM record_macs m JOIN records r ON r.id = m.record_id"
-                                      " WHERE m.mac = x.mac AND " +
-                                      LandedSql("r") + ") ORDER BY x.mac",
+    Result<Rows> freed = db_->Run("SELECT DISTINCT x.mac FROM releases x JOIN landed_macs l ON l.mac = x.mac"
+                                  " WHERE x.mac BETWEEN ?1 AND ?2 AND NOT EXISTS (SELECT 1 FROM record_macs m"
+                                  " JOIN records r ON r.id = m.record_id WHERE m.mac = x.mac AND " +
+                                      HeldSql("r", "m.mac") + ") ORDER BY x.mac",
                                   {first, last});
     if (!freed) return freed.error();
-    block.used = landed - freed->size();
+    std::set<uint64_t> free_again;
+    for (const Row &row : *freed) free_again.insert(MacNumber(row.Text(0)).value_or(0));
+    block.used = landed - free_again.size();
     uint64_t next = block.range.first;
     if (landed > 0 && low == block.range.first) {
         // Taken from the start without a gap, as a line takes its labels: the
-        // lowest released one, or the one after them all; otherwise the held
+        // lowest released one, or the one after them all; otherwise the
         // addresses in order, up to the first gap.
-        next = freed->empty() ? high + 1 : MacNumber(freed->front().Text(0)).value_or(high + 1);
+        next = free_again.empty() ? high + 1 : *free_again.begin();
         if (high - low + 1 != landed) {
-            Result<Rows> held = db_->Run("SELECT DISTINCT m.mac " + HeldInBlock() + " ORDER BY m.mac", {first, last});
-            if (!held) return held.error();
+            Result<Rows> taken =
+                db_->Run("SELECT mac FROM landed_macs WHERE mac BETWEEN ?1 AND ?2 ORDER BY mac", {first, last});
+            if (!taken) return taken.error();
             next = block.range.first;
-            for (const Row &row : *held) {
-                if (MacNumber(row.Text(0)).value_or(0) != next) break;
+            for (const Row &row : *taken) {
+                const uint64_t mac = MacNumber(row.Text(0)).value_or(0);
+                if (mac != next || free_again.count(mac)) break;
                 ++next;
             }
         }
     }
     if (next <= block.range.Last()) block.next_free = MacOfNumber(next);
-    Result<Rows> burnt = db_->Run("SELECT COUNT(DISTINCT m.mac) FROM record_macs m JOIN records r ON r.id = m.record_id"
-                                  " WHERE m.mac BETWEEN ?1 AND ?2 AND r.outcome = 'programmed' AND r.started_at >= ?3",
-                                  {first, last, week_ago});
-    if (!burnt) return burnt.error();
-    block.per_day = static_cast<double>(burnt->front().Int(0)) / kBurnDays;
+    block.per_day = static_cast<double>(span->front().Int(3)) / kBurnDays;
     if (block.per_day > 0) block.days_left = static_cast<double>(block.Free()) / block.per_day;
     return block;
 }

@@ -66,6 +66,8 @@ inline void FillLine(ledger::Ledger &db, ledger::Ledger &other)
     // a let go, and put on another board: that board's run is not a first run.
     EXPECT_TRUE(db.ReleaseAddress(a, "st-1", "board scrapped", "2026-12-17T03:00:00Z"));
     Run(db, At("2026-12-17T03:10:00Z", "st-2", "00:05.0"), a, Outcome::Programmed, 64);
+    // Reserved, then closed before the address landed: it is free again.
+    Run(db, At("2026-12-17T03:30:00Z", "st-1", "00:03.0"), "00:30:48:A1:B2:C5", Outcome::WriteFailed, 1);
     auto open = db.Reserve(At("2026-12-17T04:00:00Z", "st-4", "00:03.0"), "00:30:48:A1:B2:C9", "02:00:00:00:00:01");
     EXPECT_TRUE(open && open->Granted());
 }
@@ -97,6 +99,12 @@ inline void ExpectCountsMatchRecords(const Query &query)
 {
     ExpectCountsMatchRecords(query, "run_hours", 13);
     ExpectCountsMatchRecords(query, "run_days", 10);
+    // Every address on a board or reserved (words 0 to 2 written, or the run
+    // still open), with the start of its last programmed run.
+    EXPECT_EQ(query("SELECT mac, COALESCE(programmed_at, '-') FROM landed_macs ORDER BY mac"),
+              query("SELECT m.mac, COALESCE(MAX(CASE WHEN r.outcome = 'programmed' THEN r.started_at END), '-')"
+                    " FROM record_macs m JOIN records r ON r.id = m.record_id"
+                    " WHERE r.outcome IS NULL OR r.word_reached >= 3 GROUP BY m.mac ORDER BY m.mac"));
 }
 
 // stats over whole days (from the counts) and over the same records by a

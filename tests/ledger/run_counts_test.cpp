@@ -56,12 +56,14 @@ TEST(LedgerCounts, MigrationCountsTheRecordsAlreadyThere)
     }
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "DROP TABLE run_hours; DROP TABLE run_days; DROP INDEX records_open;"
-                           " DROP INDEX records_open_by_start; DROP TRIGGER records_counted_new;"
-                           " DROP TRIGGER records_counted_closed; DELETE FROM schema_migrations WHERE version = 8",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
+    ASSERT_EQ(
+        sqlite3_exec(raw,
+                     "DROP TABLE run_hours; DROP TABLE run_days; DROP INDEX records_open;"
+                     " DROP INDEX records_open_by_start; DROP TRIGGER records_counted_new;"
+                     " DROP TRIGGER records_counted_closed; DROP TRIGGER record_macs_counted; DROP TABLE landed_macs;"
+                     " DELETE FROM schema_migrations WHERE version = 8",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK)
         << sqlite3_errmsg(raw);
     sqlite3_close(raw);
     ASSERT_TRUE(ledger::OpenLedger(path, ledger::OpenMode::Existing));

@@ -13,7 +13,8 @@ TEST(PgBlocks, EveryCaseOfTheTable)
     TableLedger table = NewTableLedger(*server, "blocks");
     ASSERT_NE(table.admin, nullptr);
     auto empty = [&] {
-        auto emptied = table.admin->Exec("TRUNCATE records, releases, record_macs, address_blocks RESTART IDENTITY");
+        auto emptied =
+            table.admin->Exec("TRUNCATE records, releases, record_macs, address_blocks, landed_macs RESTART IDENTITY");
         ASSERT_TRUE(emptied.Ok()) << emptied.Error();
     };
     for (const UsageCase &c : UsageCases()) {

@@ -23,20 +23,20 @@ TEST(PgRoles, InitShowsTheGrantsWithEachRoleQuoted)
     const test::RunResult r =
         Tool({"init", location, "--station-role", "line 1\"; DROP TABLE records; --", "--supervisor-role", "Sup"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(
-        r.out,
-        "ledger " + location +
-            " ready\n"
-            "-- the rights of the station role and the supervisor's read-only role; --apply-grants gives "
-            "them\n"
-            "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
-            "release_records, clashes, address_blocks, run_hours, run_days TO \"line 1\"\"; DROP TABLE records; --\";\n"
-            "GRANT INSERT ON records, record_macs, releases, release_records, clashes TO \"line 1\"\"; DROP "
-            "TABLE records; --\";\n"
-            "GRANT UPDATE (ended_at, outcome, word_reached, template_sha256, written_image, exit_status) "
-            "ON records TO \"line 1\"\"; DROP TABLE records; --\";\n"
-            "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
-            "release_records, clashes, address_blocks, run_hours, run_days TO \"Sup\";\n");
+    EXPECT_EQ(r.out,
+              "ledger " + location +
+                  " ready\n"
+                  "-- the rights of the station role and the supervisor's read-only role; --apply-grants gives "
+                  "them\n"
+                  "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
+                  "release_records, clashes, address_blocks, run_hours, run_days, landed_macs TO \"line 1\"\"; DROP "
+                  "TABLE records; --\";\n"
+                  "GRANT INSERT ON records, record_macs, releases, release_records, clashes TO \"line 1\"\"; DROP "
+                  "TABLE records; --\";\n"
+                  "GRANT UPDATE (ended_at, outcome, word_reached, template_sha256, written_image, exit_status) "
+                  "ON records TO \"line 1\"\"; DROP TABLE records; --\";\n"
+                  "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
+                  "release_records, clashes, address_blocks, run_hours, run_days, landed_macs TO \"Sup\";\n");
 
     const test::RunResult on_file = Tool({"init", test::temp_dir() + "/ledger.db", "--apply-grants"});
     EXPECT_EQ(on_file.status, 2);
@@ -133,7 +133,8 @@ TEST_F(PgRoleRules, StationRunsButNobodyRewritesOrDeletesARecord)
 TEST_F(PgRoleRules, SupervisorOnlyReads)
 {
     EXPECT_TRUE(
-        Takes(supervisor_, "SELECT count(*) FROM records, record_macs, releases, address_blocks, run_hours, run_days"));
+        Takes(supervisor_,
+              "SELECT count(*) FROM records, record_macs, releases, address_blocks, run_hours, run_days, landed_macs"));
     EXPECT_FALSE(Takes(supervisor_, "INSERT INTO releases (released_at, station, mac, reason, through_record)"
                                     " VALUES ('2026-12-16T09:00:00Z', 's', '00:30:48:00:00:01', 'r', 1)"));
     auto opened = ledger::OpenLedger(As(supervisor_), ledger::OpenMode::Existing);

@@ -27,12 +27,13 @@ const Dialect kDialect{
     .table_exists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
     .retry_states = {"busy"},
     .attempts = 3,
-    .after_closing =
+    .count_rules =
         {
             "CREATE TRIGGER records_counted_new AFTER INSERT ON records FOR EACH ROW WHEN NEW.outcome IS NOT NULL"
-            " BEGIN @BODY@ END",
+            " BEGIN @CLOSED@ END",
             "CREATE TRIGGER records_counted_closed AFTER UPDATE OF outcome ON records FOR EACH ROW"
-            " WHEN OLD.outcome IS NULL AND NEW.outcome IS NOT NULL BEGIN @BODY@ END",
+            " WHEN OLD.outcome IS NULL AND NEW.outcome IS NOT NULL BEGIN @CLOSED@ END",
+            "CREATE TRIGGER record_macs_counted AFTER INSERT ON record_macs FOR EACH ROW BEGIN @ADDRESS@ END",
         },
 };
 
