@@ -119,6 +119,25 @@ std::string *Serve::dir_ = nullptr;
 std::string *Serve::ledger_ = nullptr;
 test::ServerProcess *Serve::server_ = nullptr;
 
+// Station names and a template path that would be markup are sent as text,
+// in the tables and in the charts alike.
+TEST_F(Serve, HostileNamesAreSentAsText)
+{
+    auto page = test::Get(server_->url(), "/");
+    ASSERT_TRUE(page);
+    const std::string &html = page->body;
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("</svg><script"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;console.log(&#39;hostile-ran&#39;)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=console.log(&#39;hostile-ran&#39;)&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&lt;/svg&gt;&lt;script&gt;"), std::string::npos);
+}
+
+// The browser's view is tested in the tree built without sanitizers only:
+// the server is the same program there, and the browser's start costs
+// seconds.
+#ifndef MACSTAMP_NO_BROWSER
 // The text of the cell of column col in the row of panel whose first cell
 // is row, as the DOM has it; empty when there is none.
 std::string Cell(const std::string &dom, const std::string &panel, const std::string &row, const std::string &col)
@@ -135,26 +154,8 @@ std::string Cell(const std::string &dom, const std::string &panel, const std::st
     return dom.substr(from, dom.find("</td>", from) - from);
 }
 
-// Station names and a template path that would be markup are sent as text,
-// in the tables and in the charts alike.
-TEST_F(Serve, HostileNamesAreSentAsText)
-{
-    auto page = test::Get(server_->url(), "/");
-    ASSERT_TRUE(page);
-    const std::string &html = page->body;
-    EXPECT_EQ(html.find("<script"), std::string::npos);
-    EXPECT_EQ(html.find("<img"), std::string::npos);
-    EXPECT_EQ(html.find("</svg><script"), std::string::npos);
-    EXPECT_NE(html.find("&lt;script&gt;console.log(&#39;hostile-ran&#39;)&lt;/script&gt;"), std::string::npos);
-    EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=console.log(&#39;hostile-ran&#39;)&gt;"), std::string::npos);
-    EXPECT_NE(html.find("&lt;/svg&gt;&lt;script&gt;"), std::string::npos);
-}
-
 TEST_F(Serve, PageInChromiumShowsTheLedgersNumbers)
 {
-#ifdef MACSTAMP_NO_BROWSER
-    GTEST_SKIP() << "the browser's view is tested in the tree built without sanitizers";
-#endif
     ASSERT_FALSE(server_->url().empty());
     // One start of the browser: the DOM on stdout, the screenshot for a
     // person to look at, the console on stderr.
@@ -196,6 +197,7 @@ TEST_F(Serve, PageInChromiumShowsTheLedgersNumbers)
     EXPECT_EQ(stat((std::string(MACSTAMP_SERVE_OUTPUT) + "/supervisor.png").c_str(), &shot), 0);
     EXPECT_GT(shot.st_size, 0);
 }
+#endif
 
 TEST_F(Serve, PanelsAsCsvAndJsonAndTheSearch)
 {
