@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include "ledger/ledger.h"
+#include "ledger_tool/panels.h"
 #include "stations.h"
 #include "support/ledger_facts.h"
 #include "support/pg_server.h"
@@ -141,7 +144,13 @@ TEST_F(PgRoleRules, SupervisorOnlyReads)
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().message.find("may not add and close records"), std::string::npos)
         << opened.error().message;
-    EXPECT_TRUE(ledger::OpenLedger(As(supervisor_), ledger::OpenMode::ReadOnly));
+    auto reader = ledger::OpenLedger(As(supervisor_), ledger::OpenMode::ReadOnly);
+    ASSERT_TRUE(reader) << reader.error().message;
+    // Every panel of the supervisor's view reads with the role's rights.
+    for (const std::string &id : ledger_tool::PanelIds()) {
+        auto panel = ledger_tool::MakePanel(**reader, id, std::time(nullptr));
+        EXPECT_TRUE(panel) << id << ": " << (panel ? "" : panel.error().message);
+    }
 }
 
 }  // namespace
