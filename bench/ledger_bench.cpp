@@ -65,6 +65,11 @@ void BM_LedgerPerRun(benchmark::State &state)
     perf::LedgerRuns(state, path);
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
-BENCHMARK(BM_LedgerPerRun)->ArgName("records")->Arg(0)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LedgerPerRun)
+    ->ArgName("records")
+    ->Arg(0)
+    ->Arg(perf::LedgerRecords("MACSTAMP_BENCH_RUN_RECORDS", 100000))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

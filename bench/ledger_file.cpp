@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "harness.h"
 #include "ledger/ledger.h"
@@ -17,6 +18,12 @@ std::string FilledMac(int64_t i)
                   static_cast<unsigned>((i >> 16) & 255), static_cast<unsigned>((i >> 8) & 255),
                   static_cast<unsigned>(i & 255));
     return mac;
+}
+
+int64_t LedgerRecords(const char *variable, int64_t standard)
+{
+    const char *given = std::getenv(variable);
+    return given != nullptr ? std::atoll(given) : standard;
 }
 
 std::string FilledLedger(benchmark::State &state, int64_t records, const std::string &image)
@@ -47,6 +54,9 @@ std::string FilledLedger(benchmark::State &state, int64_t records, const std::st
                        -1, &fill, nullptr);
     sqlite3_bind_int64(fill, 1, records);
     sqlite3_bind_text(fill, 2, image.c_str(), static_cast<int>(image.size()), SQLITE_TRANSIENT);
+    // As the ledger's own connection: the ledger's counting rules run for
+    // every record, their statement journals in memory.
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     if (records > 0 && sqlite3_step(fill) != SQLITE_DONE) fail(state, sqlite3_errmsg(db));
     // Each board's address where the guard looks for it.

@@ -23,13 +23,7 @@ namespace {
 
 constexpr const char *kSqliteShell = "/usr/bin/sqlite3";
 
-// 200,000 records unless MACSTAMP_BENCH_LIST_RECORDS says otherwise (the
-// short run in CI takes a few hundred).
-int64_t ListedRecords()
-{
-    const char *given = std::getenv("MACSTAMP_BENCH_LIST_RECORDS");
-    return given != nullptr ? std::atoll(given) : 200000;
-}
+int64_t ListedRecords() { return perf::LedgerRecords("MACSTAMP_BENCH_LIST_RECORDS", 200000); }
 
 // One ledger for every listing benchmark, each record with a whole 64-word
 // image before and after, as a real run leaves it; removed at exit.

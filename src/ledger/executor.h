@@ -75,6 +75,11 @@ struct Dialect {
     // every row of the ledger in place, whoever connects; none where whoever
     // can write the file can change anything anyway.
     std::vector<std::string> keep_rows = {};
+    // Rules by which the database runs the statements @CLOSED@ (over the row
+    // NEW of records, each ending in ';') for each record added closed, or
+    // closed, and @ADDRESS@ (over NEW of record_macs) for each address a
+    // record is given.
+    std::vector<std::string> count_rules = {};
 };
 
 class Executor {

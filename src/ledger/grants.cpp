@@ -9,7 +9,8 @@ namespace {
 
 // Every table of the ledger; each role reads them all.
 constexpr const char *kLedgerTables =
-    "schema_migrations, records, record_macs, releases, ledger_identity, release_records, clashes";
+    "schema_migrations, records, record_macs, releases, ledger_identity, release_records, clashes, address_blocks,"
+    " run_hours, run_days, landed_macs";
 
 // "name" with every '"' doubled: the name as written, whatever it holds,
 // never a piece of the statement.

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ledger/blocks.h"
 #include "ledger/record.h"
 #include "ledger/result.h"
+#include "ledger/stats.h"
 
 namespace ledger {
 
@@ -24,8 +26,11 @@ struct Reservation {
     int64_t record_id = 0;
     std::optional<Record> blocked_by;  // the record that holds the address
     size_t blocked_port = 0;           // which of the board's addresses it holds: 0 port A, 1 port B ...
+    // The ledger has address blocks, and this address of the board lies in
+    // none of them; the attempt is on record, refused, with no holder.
+    std::string outside_blocks;
 
-    bool Granted() const { return !blocked_by; }
+    bool Granted() const { return !blocked_by && outside_blocks.empty(); }
 };
 
 // How a record left open by an earlier run was closed.
@@ -45,13 +50,26 @@ struct ListFilter {
     bool clashes_only = false;  // records of addresses on two boards (Clashes)
 };
 
-// One row of the statistics: attempts of one UTC day at one station.
-struct DayStats {
-    std::string day;  // 2026-12-16
-    std::string station;
+// One row of the statistics: the attempts of one group (a UTC day at one
+// station unless asked otherwise), and the yield of the boards whose first
+// run is among them. A board is known by its address (port A): its first
+// run is the first that went at a board with that address, whatever the
+// outcome; a refusal, or an entry that ended, went at no board.
+struct StatsRow {
+    std::vector<std::string> keys;  // one text per column of the grouping (StatsColumns)
     int64_t programmed = 0;
     int64_t failed = 0;  // write_failed, verify_failed, interrupted, file_error
     int64_t refused = 0;
+    int64_t refused_outside = 0;  // of them, those outside the blocks (no record holds the address)
+    int64_t boards = 0;           // first runs
+    int64_t first_pass = 0;       // first runs that ended programmed
+};
+
+struct StatsQuery {
+    std::string since;   // records started at or after this UTC time, or empty
+    std::string before;  // records started before this UTC time, or empty
+    std::vector<StatsKey> by = {StatsKey::Day, StatsKey::Station};
+    bool yield = true;  // boards and first_pass counted; without, both 0 (and far cheaper)
 };
 
 // One address on two boards: held, the record that held it in the ledger,
@@ -89,7 +107,8 @@ public:
     virtual Status Storable(const std::string &text) = 0;
 
     // Checks every address the board will present and reserves them, in one
-    // transaction: refused when a record not released holds one of them as
+    // transaction: refused when the ledger has address blocks in use and one
+    // of the addresses lies outside all of them, or when a record not released holds one of them as
     // landed, or as an open reservation, and the board does not present it
     // now (held, the addresses of the previous image).
     virtual Result<Reservation> Reserve(const RunFacts &facts, const Addresses &board, const Addresses &held) = 0;
@@ -132,6 +151,8 @@ public:
         return records;
     }
     virtual Result<std::optional<Record>> Find(int64_t record_id) = 0;
+    // The latest record of each station, by station, with port A's address only.
+    virtual Result<std::vector<Record>> LastRuns() = 0;
 
     // Lets the address go onto another board: a release record covering every
     // record of the address so far. An error when no record holds the address.
@@ -139,7 +160,16 @@ public:
                                            const std::string &reason, const std::string &at) = 0;
     virtual Result<std::vector<Release>> Releases(const std::string &mac) = 0;
 
-    virtual Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) = 0;
+    // Groups in the order of their keys.
+    virtual Result<std::vector<StatsRow>> Stats(const StatsQuery &query) = 0;
+
+    // A new block in use; refused when it overlaps one in use or its name is
+    // taken by one.
+    virtual Status AddBlock(const std::string &name, const BlockRange &range, const std::string &at) = 0;
+    // The blocks in use, lowest first, with their use as of now (UTC text).
+    virtual Result<std::vector<BlockUsage>> Blocks(const std::string &now) = 0;
+    // The block stays on record; the run no longer takes its addresses.
+    virtual Status RetireBlock(const std::string &name, const std::string &at) = 0;
 
     // This ledger's identity, made with it and never changed.
     virtual Result<std::string> Identity() = 0;

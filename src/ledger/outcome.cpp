@@ -58,4 +58,22 @@ std::string LandedSql(std::string_view alias)
     return "(" + a + ".outcome IS NULL OR " + a + ".word_reached >= " + std::to_string(kLandedWords) + ")";
 }
 
+std::string CoversSql(std::string_view record_id)
+{
+    const std::string id(record_id);
+    return "((x.source IS NULL AND x.through_record >= " + id +
+           ") OR EXISTS (SELECT 1 FROM release_records c WHERE c.release_id = x.id AND c.record_id = " + id + "))";
+}
+
+std::string NotReleasedSql(std::string_view mac, std::string_view record_id)
+{
+    return "NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = " + std::string(mac) + " AND " + CoversSql(record_id) +
+           ")";
+}
+
+std::string HeldSql(std::string_view alias, std::string_view mac)
+{
+    return LandedSql(alias) + " AND " + NotReleasedSql(mac, std::string(alias) + ".id");
+}
+
 }  // namespace ledger

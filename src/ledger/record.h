@@ -63,6 +63,15 @@ constexpr uint16_t kLandedWords = 3;
 // The same rule for the database, over the records table as alias: an open
 // reservation counts as landed, since its run may be writing at this moment.
 std::string LandedSql(std::string_view alias);
+// The release x lets go the record whose id is record_id (SQL expressions): a
+// release made here every record of its address up to through_record, a
+// copied one exactly the records it let go where it was made.
+std::string CoversSql(std::string_view record_id);
+// No release of the address mac lets the record record_id go.
+std::string NotReleasedSql(std::string_view mac, std::string_view record_id);
+// A record (alias) that keeps the address mac (an SQL expression) off other
+// boards: landed, and the address not released since.
+std::string HeldSql(std::string_view alias, std::string_view mac);
 
 // Where a record or release copied from another ledger was first made: the
 // identity of that ledger and its id there. It stays the same through any

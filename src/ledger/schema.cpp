@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ledger/ledger.h"
+#include "ledger/run_counts.h"
 #include "ledger/text.h"
 
 namespace ledger {
@@ -19,6 +20,17 @@ Status KeepIdentity(Executor &db)
     Result<Rows> kept = db.Run("INSERT INTO ledger_identity (id) VALUES (?1)", {*made});
     if (!kept) return kept.error();
     return Ok();
+}
+
+// A table of counts (run_counts.h), keyed as the records are counted.
+std::string RunCountsTable(const RunCounts &counts)
+{
+    return "CREATE TABLE " + std::string(counts.table) +
+           " (started TEXT NOT NULL, station TEXT NOT NULL, template_path TEXT NOT NULL,"
+           " template_sha256 TEXT NOT NULL, vendor_id INTEGER NOT NULL, device_id INTEGER NOT NULL,"
+           " outcome TEXT NOT NULL, runs BIGINT NOT NULL, refused_outside BIGINT NOT NULL, boards BIGINT NOT NULL,"
+           " PRIMARY KEY (" +
+           kRunCountKeys + "))";
 }
 
 }  // namespace
@@ -150,6 +162,44 @@ const std::vector<Migration> &Migrations()
         // A closed record stays as it was closed and no row is ever deleted,
         // by the database's own rules where it has rules of its own.
         {6, {}, {}, &Dialect::keep_rows},
+        {7,
+         {
+             // The ranges the line may put on its boards, first_mac to
+             // last_mac as records write addresses, so that text order is
+             // address order. A retired block stays on record; only blocks
+             // in use need distinct names.
+             "CREATE TABLE address_blocks ("
+             " id @ID@,"
+             " name TEXT NOT NULL,"
+             " first_mac TEXT NOT NULL,"
+             " last_mac TEXT NOT NULL,"
+             " prefix_length INTEGER NOT NULL,"
+             " added_at TEXT NOT NULL,"
+             " retired_at TEXT)",
+             "CREATE UNIQUE INDEX address_blocks_by_name ON address_blocks (name) WHERE retired_at IS NULL",
+             // Each station's last run, for the supervisor's view.
+             "CREATE INDEX records_by_station ON records (station, id)",
+         }},
+        {8,
+         {
+             // The records closed, counted per hour and per day, station,
+             // template, device and outcome as each closes: the supervisor's
+             // view and stats over whole hours or days read these instead of
+             // every record.
+             RunCountsTable(kRunHours),
+             RunCountsTable(kRunDays),
+             // Each address a record put on a board (landed, or reserved,
+             // released or not), with the start of its last programmed run:
+             // a block's use and burn rate, one row an address.
+             "CREATE TABLE landed_macs (mac TEXT PRIMARY KEY, programmed_at TEXT)",
+             // The reservations open now, which the counts leave to the
+             // records: in order, and within a period.
+             "CREATE INDEX records_open ON records (id) WHERE outcome IS NULL",
+             "CREATE INDEX records_open_by_start ON records (started_at) WHERE outcome IS NULL",
+         },
+         {},
+         nullptr,
+         CountClosedRecords},
     };
     return kMigrations;
 }

@@ -10,22 +10,6 @@ namespace ledger {
 
 namespace {
 
-// The release x lets go the record whose id is record_id: a release made here
-// every record of its address up to through_record, a copied one exactly the
-// records it let go where it was made.
-std::string CoversSql(const std::string &record_id)
-{
-    return "((x.source IS NULL AND x.through_record >= " + record_id +
-           ") OR EXISTS (SELECT 1 FROM release_records c WHERE c.release_id = x.id AND c.record_id = " + record_id +
-           "))";
-}
-
-// No release of the address mac lets the record record_id go.
-std::string NotReleasedSql(const std::string &mac, const std::string &record_id)
-{
-    return "NOT EXISTS (SELECT 1 FROM releases x WHERE x.mac = " + mac + " AND " + CoversSql(record_id) + ")";
-}
-
 // A record that puts the address ?1 on a board, on any of its ports: landed,
 // or still an open reservation, and that address not released since. A run
 // that failed on the board at station ?2, PCI location ?3 does not hold it
@@ -33,8 +17,8 @@ std::string NotReleasedSql(const std::string &mac, const std::string &record_id)
 // failed on until a run there finishes one.
 std::string HoldingRecord()
 {
-    return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + LandedSql("r") + " AND " +
-           NotReleasedSql("?1", "r.id") + " AND NOT COALESCE(r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Failed) +
+    return "r.id IN (SELECT m.record_id FROM record_macs m WHERE m.mac = ?1) AND " + HeldSql("r", "?1") +
+           " AND NOT COALESCE(r.outcome IN (" + OutcomeNamesSql(OutcomeClass::Failed) +
            ") AND r.station = ?2 AND r.pci_location = ?3"
            " AND NOT EXISTS (SELECT 1 FROM records n WHERE n.station = ?2 AND n.pci_location = ?3"
            " AND n.id > r.id AND n.outcome IN (" +
@@ -130,7 +114,14 @@ Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &b
     Reservation out;
     Status done = db_->Transaction([&]() -> Status {
         out = Reservation{};
-        for (size_t port = 0; port < board.size() && !out.blocked_by; ++port) {
+        // An address the board presents already is a repair's, not one taken from a block.
+        Addresses taken;
+        for (const std::string &mac : board)
+            if (std::find(held.begin(), held.end(), mac) == held.end()) taken.push_back(mac);
+        Result<std::optional<std::string>> outside = OutsideBlocks(taken);
+        if (!outside) return outside.error();
+        out.outside_blocks = outside->value_or("");
+        for (size_t port = 0; out.outside_blocks.empty() && port < board.size() && !out.blocked_by; ++port) {
             // The board presents the address already: programming it again is a repair.
             if (std::find(held.begin(), held.end(), board[port]) != held.end()) continue;
             Result<std::optional<Record>> holder = HolderOf(board[port], &facts);
@@ -143,7 +134,7 @@ Result<Reservation> SqlLedger::Reserve(const RunFacts &facts, const Addresses &b
         refused.outcome = Outcome::Refused;
         std::optional<int64_t> blocked_by;
         if (out.blocked_by) blocked_by = out.blocked_by->id;
-        Result<int64_t> id = Insert(facts, board, out.blocked_by ? &refused : nullptr, blocked_by);
+        Result<int64_t> id = Insert(facts, board, out.Granted() ? nullptr : &refused, blocked_by);
         if (!id) return id.error();
         out.record_id = *id;
         return Ok();
@@ -296,6 +287,16 @@ Result<std::optional<Record>> SqlLedger::Find(int64_t record_id)
     return std::optional<Record>{rows->front()};
 }
 
+Result<std::vector<Record>> SqlLedger::LastRuns()
+{
+    // Port A's address is enough here: the other ports' would need a look
+    // through record_macs across the whole span of ids.
+    return Collect<Record>(db_->Run(std::string("SELECT ") + kRecordColumns +
+                                    " FROM records r WHERE r.id IN (SELECT MAX(id) FROM records GROUP BY station)"
+                                    " ORDER BY r.station"),
+                           RecordOfRow);
+}
+
 Result<Release> SqlLedger::ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
                                           const std::string &at)
 {
@@ -340,24 +341,6 @@ Result<std::vector<Release>> SqlLedger::Releases(const std::string &mac)
     for (const Row &row : *covered)
         if (auto found = by_id.find(row.Int(0)); found != by_id.end()) found->second->covers.push_back(row.Int(1));
     return releases;
-}
-
-Result<std::vector<DayStats>> SqlLedger::Stats(const std::string &since, const std::string &before)
-{
-    auto count = [](OutcomeClass which) {
-        return " SUM(CASE WHEN outcome IN (" + OutcomeNamesSql(which) + ") THEN 1 ELSE 0 END)";
-    };
-    Where where;
-    if (!since.empty()) where.Add("started_at >= ?", since);
-    if (!before.empty()) where.Add("started_at < ?", before);
-    return Collect<DayStats>(db_->Run("SELECT substr(started_at, 1, 10) AS day, station," +
-                                          count(OutcomeClass::Programmed) + "," + count(OutcomeClass::Failed) + "," +
-                                          count(OutcomeClass::Refused) + " FROM records" + where.Sql() +
-                                          " GROUP BY day, station ORDER BY day, station",
-                                      where.Params()),
-                             [](const Row &r) {
-                                 return DayStats{r.Text(0), r.Text(1), r.Int(2), r.Int(3), r.Int(4)};
-                             });
 }
 
 Result<std::string> SqlLedger::Identity()

@@ -37,11 +37,15 @@ public:
     Status Each(const ListFilter &filter, const RecordVisitor &visit) override;
     Status Storable(const std::string &text) override;
     Result<std::optional<Record>> Find(int64_t record_id) override;
+    Result<std::vector<Record>> LastRuns() override;
     Result<Release> ReleaseAddress(const std::string &mac, const std::string &station, const std::string &reason,
                                    const std::string &at) override;
     Result<std::vector<Release>> Releases(const std::string &mac) override;
-    Result<std::vector<DayStats>> Stats(const std::string &since, const std::string &before) override;
+    Result<std::vector<StatsRow>> Stats(const StatsQuery &query) override;
     Result<std::string> Identity() override;
+    Status AddBlock(const std::string &name, const BlockRange &range, const std::string &at) override;
+    Result<std::vector<BlockUsage>> Blocks(const std::string &now) override;
+    Status RetireBlock(const std::string &name, const std::string &at) override;
     Result<CopyCount> Import(const std::string &source, const std::vector<Record> &records,
                              const std::vector<Release> &releases, bool accept_clashes) override;
     Result<std::vector<Clash>> Clashes() override;
@@ -50,6 +54,10 @@ private:
     // The record that keeps mac off a board; retry, the run asking for it,
     // whose own failed runs on that board do not count.
     Result<std::optional<Record>> HolderOf(const std::string &mac, const RunFacts *retry);
+    // The first of the addresses that lies outside every block in use; none
+    // when all lie inside one, or when the ledger has no block in use.
+    Result<std::optional<std::string>> OutsideBlocks(const Addresses &board);
+    Result<BlockUsage> UsageOf(BlockUsage block, const std::string &week_ago);
     // A record with its addresses, port A first; none for a run that entered none.
     Result<int64_t> Insert(const RunFacts &facts, const Addresses &macs, const Closing *closing,
                            std::optional<int64_t> blocked_by, const Origin *origin = nullptr);

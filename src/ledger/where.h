@@ -20,6 +20,14 @@ public:
 
     // " WHERE a AND b", or "" for no condition.
     std::string Sql() const { return sql_; }
+    // The clause made so far, and a new one begun. The values stay, so that
+    // the clauses of one statement (each side of a UNION) number theirs in turn.
+    std::string Next()
+    {
+        std::string made = std::move(sql_);
+        sql_.clear();
+        return made;
+    }
     const std::vector<Value> &Params() const { return params_; }
 
 private:

@@ -12,13 +12,16 @@ const std::map<std::string, std::set<std::string>> kCommandOptions = {
     {"show", {"format"}},
     {"backup", {}},
     {"release", {"reason", "station"}},
-    {"stats", {"since", "until", "format"}},
+    {"stats", {"since", "until", "format", "by"}},
     {"init", {"station-role", "supervisor-role", "apply-grants"}},
     {"copy", {"accept-clashes"}},
+    {"block", {"name", "format"}},
+    {"serve", {"listen", "token-file"}},
 };
 
-const std::set<std::string> kValueOptions = {"ledger",  "mac",    "station", "since",        "until",
-                                             "outcome", "format", "reason",  "station-role", "supervisor-role"};
+const std::set<std::string> kValueOptions = {"ledger",  "mac",        "station",      "since",          "until",
+                                             "outcome", "format",     "reason",       "name",           "by",
+                                             "listen",  "token-file", "station-role", "supervisor-role"};
 // Options that stand alone; present, their value is empty.
 const std::set<std::string> kFlagOptions = {"clashes", "accept-clashes", "apply-grants"};
 

@@ -11,7 +11,7 @@ namespace ledger_tool {
 
 struct Args {
     bool help = false;
-    std::string command;                        // list, show, backup, release, stats, init, copy
+    std::string command;                        // list, show, backup, release, stats, init, copy, block
     std::vector<std::string> operands;          // after the command
     std::map<std::string, std::string> values;  // option name without "--" -> value
 

@@ -16,7 +16,9 @@
 #include "ledger/location.h"
 #include "ledger/text.h"
 #include "ledger_tool/args.h"
+#include "ledger_tool/open.h"
 #include "ledger_tool/output.h"
+#include "ledger_tool/serve.h"
 #include "ledger_tool/stdout_sink.h"
 #include "settings/version.h"
 #include "text/printable.h"
@@ -25,6 +27,8 @@ namespace {
 
 using ledger_tool::Args;
 using ledger_tool::Format;
+using ledger_tool::OpenNamed;
+using ledger_tool::Say;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -43,8 +47,21 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
                      "  backup N             the EEPROM as it was before record N, as an EEP file\n"
                      "  release MAC --reason TEXT [--station S]\n"
                      "                       let MAC go onto another board (a scrapped board)\n"
-                     "  stats [--since DATE] [--until DATE] [--format table|csv|json]\n"
-                     "                       programmed, failed and refused per day and station\n"
+                     "  stats [--by KEYS] [--since DATE] [--until DATE] [--format table|csv|json]\n"
+                     "                       programmed, failed and refused, and the first-pass yield, per\n"
+                     "                       day and station, or per KEYS: hour, day, station, template,\n"
+                     "                       device, outcome, joined by commas (--by station,template)\n"
+                     "  block add PREFIX/LEN --name NAME\n"
+                     "                       an address block the line may program, 00:30:48:A1:00:00/28;\n"
+                     "                       with blocks, a run refuses an address outside all of them\n"
+                     "  block list [--format table|csv|json]\n"
+                     "                       the blocks in use: size, used, free, next free address,\n"
+                     "                       addresses a day over the last 7 days, days left at that rate\n"
+                     "  block retire NAME    the block's addresses are no longer taken\n"
+                     "  serve [--listen HOST:PORT] [--token-file FILE]\n"
+                     "                       a read-only web view of the ledger for the line's supervisor,\n"
+                     "                       on 127.0.0.1:8080 unless --listen says otherwise; an address\n"
+                     "                       other than loopback needs --token-file\n"
                      "  init [LOCATION] [--station-role R] [--supervisor-role R] [--apply-grants]\n"
                      "                       create the ledger at LOCATION, or bring it up to date; on a\n"
                      "                       PostgreSQL server, show (or give) the rights of the station\n"
@@ -69,11 +86,6 @@ const char kHelp[] = "Usage: macstamp-ledger --ledger LOCATION COMMAND [OPTIONS]
 // pointer to --help; a failure of the ledger itself is said at once and ends
 // in kFailed.
 using Usage = ledger::Status;
-
-// The message may carry a station, path or reason from the ledger, or the
-// operator's own typing: escaped, it can neither drive the terminal nor forge
-// a line.
-void Say(const std::string &message) { std::cerr << "macstamp-ledger: " << text::Printable(message) << "\n"; }
 
 int Fail(const std::string &message, int status)
 {
@@ -246,27 +258,30 @@ ledger::Result<int> Stats(ledger::Ledger &db, const Args &args, std::ostream &ou
     if (!period) return period.error();
     const auto format = FormatOf(args);
     if (!format) return format.error();
-    auto stats = db.Stats(period->since, period->before);
+    ledger::StatsQuery query{period->since, period->before};
+    if (auto by = args.Value("by")) {
+        query.by.clear();
+        std::string rest = *by;
+        for (size_t start = 0; start <= rest.size();) {
+            const size_t comma = std::min(rest.find(',', start), rest.size());
+            const auto key = ledger::StatsKeyFromName(rest.substr(start, comma - start));
+            if (!key || std::find(query.by.begin(), query.by.end(), *key) != query.by.end())
+                return ledger::Error{"--by takes hour, day, station, template, device or outcome, each once, "
+                                     "joined by commas"};
+            query.by.push_back(*key);
+            start = comma + 1;
+        }
+    }
+    auto stats = db.Stats(query);
     if (!stats) return Fail(stats.error().message, kFailed);
     auto clashes = db.Clashes();
     if (!clashes) return Fail(clashes.error().message, kFailed);
-    ledger_tool::PrintStats(out, *stats, *format);
+    ledger_tool::PrintStats(out, ledger::StatsColumns(query.by), *stats, *format);
     // Counts cannot show a second board with the same address: said beside
     // them, on stderr, so that csv and json stay as they are.
     if (!clashes->empty())
         Say(std::to_string(Addresses(*clashes).size()) + " addresses are on two boards; list --clashes shows them");
     return kOk;
-}
-
-// A ledger named on the command line, opened, or the message why not.
-ledger::Result<std::unique_ptr<ledger::Ledger>> OpenNamed(const std::string &location, ledger::OpenMode mode)
-{
-    auto opened = ledger::OpenLedger(location, mode);
-    if (!opened && opened.error().state == ledger::kNoLedger) return ledger::Error{ledger::NoLedgerMessage(location)};
-    if (!opened) return ledger::Error{"ledger " + ledger::Redacted(location) + ": " + opened.error().message};
-    if (const std::string notice = (*opened)->Notice(); !notice.empty())
-        Fail("ledger " + ledger::Redacted(location) + ": " + notice, kOk);
-    return opened;
 }
 
 // Makes the ledger, and for one on a server gives or shows the rights of its
@@ -295,6 +310,46 @@ ledger::Result<int> Init(const Args &args, const std::string &location, std::ost
     }
     out << "-- the rights of the station role and the supervisor's read-only role; --apply-grants gives them\n";
     for (const std::string &sql : *grants) out << sql << ";\n";
+    return kOk;
+}
+
+// block add, list and retire; opened for writing only to add or retire.
+ledger::Result<int> Block(const std::string &location, const Args &args, std::ostream &out)
+{
+    const std::string what = args.operands.empty() ? "" : args.operands[0];
+    const size_t wanted = what == "list" ? 1 : 2;
+    if ((what != "add" && what != "list" && what != "retire") || args.operands.size() != wanted)
+        return ledger::Error{"block takes add PREFIX/LEN, list or retire NAME"};
+    if (what != "add" && args.Value("name")) return ledger::Error{"--name goes with block add"};
+    if (what != "list" && args.Value("format")) return ledger::Error{"--format goes with block list"};
+    std::optional<ledger::BlockRange> range;
+    const std::string name = args.Value("name").value_or("");
+    if (what == "add") {
+        auto parsed = ledger::ParseBlock(args.operands[1]);
+        if (!parsed) return parsed.error();
+        range = *parsed;
+        if (name.empty()) return ledger::Error{"block add needs --name NAME"};
+        if (text::HasControl(name)) return ledger::Error{"--name takes no control characters"};
+    }
+    const auto format = FormatOf(args);
+    if (!format) return format.error();
+    auto opened = OpenNamed(location, what == "list" ? ledger::OpenMode::ReadOnly : ledger::OpenMode::Existing);
+    if (!opened) return Fail(opened.error().message, kFailed);
+    ledger::Ledger &db = **opened;
+    if (what == "list") {
+        auto blocks = db.Blocks(ledger::UtcNow());
+        if (!blocks) return Fail(blocks.error().message, kFailed);
+        ledger_tool::PrintBlocks(out, *blocks, *format);
+        return kOk;
+    }
+    if (what == "retire") {
+        if (auto retired = db.RetireBlock(args.operands[1], ledger::UtcNow()); !retired)
+            return Fail(retired.error().message, kFailed);
+        out << "block \"" << args.operands[1] << "\" retired\n";
+        return kOk;
+    }
+    if (auto added = db.AddBlock(name, *range, ledger::UtcNow()); !added) return Fail(added.error().message, kFailed);
+    out << "block \"" << name << "\" added: " << range->Text() << ", " << range->Size() << " addresses\n";
     return kOk;
 }
 
@@ -347,6 +402,8 @@ ledger::Result<int> Run(const Args &args, std::ostream &out)
     if (ledger::Status valid = ledger::CheckLocation(location); !valid)
         return ledger::Error{ledger::Redacted(location) + ": " + valid.error().message};
     if (args.command == "init") return Init(args, location, out);
+    if (args.command == "block") return Block(location, args, out);
+    if (args.command == "serve") return ledger_tool::Serve(location, args, out);
     // Only a release writes; reading needs no more than read access.
     const bool writes = args.command == "release";
     auto opened = OpenNamed(location, writes ? ledger::OpenMode::Existing : ledger::OpenMode::ReadOnly);

@@ -27,6 +27,7 @@ std::string OutcomeText(const ledger::Record &r)
     return r.closing ? std::string(ledger::OutcomeName(r.closing->outcome)) : "open";
 }
 
+// A rate or a share as the reports show it: 33.3.
 // The columns of the list, in order.
 const std::vector<std::string> kListColumns = {"id",  "started", "station", "adapter", "device",
                                                "mac", "outcome", "word",    "status"};
@@ -152,6 +153,13 @@ void PrintCsvRow(std::ostream &out, const std::vector<std::string> &row)
 
 }  // namespace
 
+std::string OnePlace(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+
 void Table::Add(const std::vector<std::string> &row)
 {
     // Escaped, a cell holds no control character: the unit separator parts
@@ -192,11 +200,25 @@ void Table::Print(std::ostream &out, const std::vector<std::string> &head)
     rows_.clear();
 }
 
-namespace {
-
 void PrintRows(std::ostream &out, const std::vector<std::string> &head,
-               const std::vector<std::vector<std::string>> &rows, Format format)
+               const std::vector<std::vector<std::string>> &rows, Format format, const std::vector<bool> &numeric)
 {
+    if (format == Format::Json) {
+        json all = json::array();
+        for (const auto &row : rows) {
+            json j = json::object();
+            for (size_t i = 0; i < head.size() && i < row.size(); ++i) {
+                const bool number = i < numeric.size() && numeric[i];
+                if (!number)
+                    j[head[i]] = row[i];
+                else  // "-": none
+                    j[head[i]] = row[i] == "-" ? json(nullptr) : json::parse(row[i], nullptr, false);
+            }
+            all.push_back(j);
+        }
+        out << JsonText(all) << "\n";
+        return;
+    }
     if (format == Format::Csv) {
         PrintCsvRow(out, head);
         for (const auto &row : rows) PrintCsvRow(out, row);
@@ -206,8 +228,6 @@ void PrintRows(std::ostream &out, const std::vector<std::string> &head,
         table.Print(out, head);
     }
 }
-
-}  // namespace
 
 void RecordWriter::Add(const ledger::Record &record)
 {
@@ -289,24 +309,67 @@ void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vec
     }
 }
 
-void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, Format format)
+void PrintStats(std::ostream &out, const std::vector<std::string> &columns, const std::vector<ledger::StatsRow> &stats,
+                Format format)
 {
-    const std::vector<std::string> head = {"day", "station", "programmed", "failed", "refused"};
+    std::vector<std::string> head = columns;
+    for (const char *count : {"programmed", "failed", "refused", "boards", "first_pass", "yield"})
+        head.push_back(count);
+    auto yield = [](const ledger::StatsRow &s) -> std::optional<double> {
+        if (s.boards == 0) return std::nullopt;
+        return 100.0 * static_cast<double>(s.first_pass) / static_cast<double>(s.boards);
+    };
     if (format == Format::Json) {
         json all = json::array();
-        for (const auto &s : stats)
-            all.push_back({{"day", s.day},
-                           {"station", s.station},
-                           {"programmed", s.programmed},
-                           {"failed", s.failed},
-                           {"refused", s.refused}});
+        for (const auto &s : stats) {
+            json j;
+            for (size_t i = 0; i < columns.size() && i < s.keys.size(); ++i) j[columns[i]] = s.keys[i];
+            j["programmed"] = s.programmed;
+            j["failed"] = s.failed;
+            j["refused"] = s.refused;
+            j["boards"] = s.boards;
+            j["first_pass"] = s.first_pass;
+            const auto y = yield(s);
+            j["yield"] = y ? json(*y) : json(nullptr);
+            all.push_back(j);
+        }
         out << JsonText(all) << "\n";
         return;
     }
     std::vector<std::vector<std::string>> rows;
-    for (const auto &s : stats)
-        rows.push_back(
-            {s.day, s.station, std::to_string(s.programmed), std::to_string(s.failed), std::to_string(s.refused)});
+    for (const auto &s : stats) {
+        std::vector<std::string> row = s.keys;
+        for (int64_t n : {s.programmed, s.failed, s.refused, s.boards, s.first_pass}) row.push_back(std::to_string(n));
+        const auto y = yield(s);
+        row.push_back(y ? OnePlace(*y) : "-");
+        rows.push_back(std::move(row));
+    }
+    PrintRows(out, head, rows, format);
+}
+
+void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &blocks, Format format)
+{
+    const std::vector<std::string> head = {"name", "block",     "size",    "used",
+                                           "free", "next_free", "per_day", "days_left"};
+    if (format == Format::Json) {
+        json all = json::array();
+        for (const auto &b : blocks)
+            all.push_back({{"name", b.name},
+                           {"block", b.range.Text()},
+                           {"size", b.range.Size()},
+                           {"used", b.used},
+                           {"free", b.Free()},
+                           {"next_free", b.next_free ? json(*b.next_free) : json(nullptr)},
+                           {"per_day", b.per_day},
+                           {"days_left", b.days_left ? json(*b.days_left) : json(nullptr)}});
+        out << JsonText(all) << "\n";
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const auto &b : blocks)
+        rows.push_back({b.name, b.range.Text(), std::to_string(b.range.Size()), std::to_string(b.used),
+                        std::to_string(b.Free()), b.next_free.value_or("-"), OnePlace(b.per_day),
+                        b.days_left ? OnePlace(*b.days_left) : "-"});
     PrintRows(out, head, rows, format);
 }
 

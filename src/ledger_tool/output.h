@@ -10,6 +10,9 @@ namespace ledger_tool {
 
 enum class Format { Table, Csv, Json };
 
+// A count or a share with one decimal place, as every table shows it.
+std::string OnePlace(double v);
+
 // Rows shown in columns as wide as their widest cell, two blanks apart, each
 // cell escaped; kept as one text until printed, a few bytes over the cells'.
 class Table {
@@ -46,10 +49,19 @@ private:
 // One record in full, with the releases of its address.
 void PrintRecord(std::ostream &out, const ledger::Record &record, const std::vector<ledger::Release> &releases,
                  Format format);
-void PrintStats(std::ostream &out, const std::vector<ledger::DayStats> &stats, Format format);
+// The groups' columns (ledger::StatsColumns), the counts, and the first-pass
+// yield in percent.
+void PrintStats(std::ostream &out, const std::vector<std::string> &columns, const std::vector<ledger::StatsRow> &stats,
+                Format format);
 // One address on two boards as a line of its own: the address, then each
 // record as "record N in WHERE (station S, adapter P, started T)".
 std::string ClashLine(const ledger::Clash &clash, const std::string &held_in, const std::string &other_in);
+// The address blocks in use, with how far the line has got through each.
+void PrintBlocks(std::ostream &out, const std::vector<ledger::BlockUsage> &blocks, Format format);
+// Rows under a head: aligned columns, or CSV; JSON, one object a row, each
+// cell a number where numeric says so.
+void PrintRows(std::ostream &out, const std::vector<std::string> &head,
+               const std::vector<std::vector<std::string>> &rows, Format format, const std::vector<bool> &numeric = {});
 // An EEP file: the words eight to a line, as the templates are written.
 void PrintEep(std::ostream &out, const std::vector<uint16_t> &words);
 

@@ -244,6 +244,12 @@ LedgerReserve LedgerReserveMac(const char *newMAC)
         g_run->failed = true;
         return LedgerReserve::Failed;
     }
+    if (!reserved->outside_blocks.empty()) {
+        // Like a misread: the operator scans the label again, or the line's
+        // blocks are not what this board was labelled from.
+        Complain("%s is outside this ledger's address blocks", reserved->outside_blocks.c_str());
+        return LedgerReserve::Refused;
+    }
     if (!reserved->Granted()) {
         ReportRefusal(mac, *reserved, board);
         return LedgerReserve::Refused;

@@ -22,7 +22,8 @@ uint8_t LedgerBackup();
 
 enum class LedgerReserve : uint8_t {
     Granted,  // on record; go on and write
-    Refused,  // another board holds the address; said on stderr, ask again
+    Refused,  // another board holds the address, or it lies outside the
+              // ledger's blocks; said on stderr, ask again
     Failed,   // the ledger failed; said on stderr, the run ends
 };
 

@@ -97,11 +97,10 @@ TEST_F(LedgerTest, ListFiltersAndStatsCount)
     EXPECT_EQ(refused->front().facts.station, "bench-2");
     EXPECT_EQ(db_->List({.since = "2026-12-17"})->size(), 0u);
 
-    auto stats = db_->Stats("", "");
+    auto stats = db_->Stats({});
     ASSERT_TRUE(stats);
     ASSERT_EQ(stats->size(), 2u);
-    EXPECT_EQ(stats->at(0).day, "2026-12-16");
-    EXPECT_EQ(stats->at(0).station, "bench-1");
+    EXPECT_EQ(stats->at(0).keys, (std::vector<std::string>{"2026-12-16", "bench-1"}));
     EXPECT_EQ(stats->at(0).programmed, 1);
     EXPECT_EQ(stats->at(0).failed, 1);
     EXPECT_EQ(stats->at(1).refused, 1);

@@ -73,6 +73,27 @@ TEST_F(LedgerRun, SecondBoardIsRefusedAndAskedAgain)
     EXPECT_EQ(test::Words(part.begin(), part.begin() + 3), (test::Words{0x3000, 0xA148, 0xC4B2}));
 }
 
+// With address blocks, an address outside them is asked for again like a
+// misread, and the attempt stays on record.
+TEST_F(LedgerRun, AddressOutsideTheBlocksIsAskedAgain)
+{
+    {
+        auto db = ledger::OpenLedger(ledger_, ledger::OpenMode::Existing);
+        ASSERT_TRUE(db) << db.error().message;
+        ASSERT_TRUE((*db)->AddBlock("line A", *ledger::ParseBlock("00:30:48:A1:B2:C0/44"), "2026-12-16T08:00:00Z"));
+    }
+    RunResult r = Program("a.json", "001122334455\n" + test::kMac + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, test::kBanner + kPrompt + kPrompt + "\n");
+    EXPECT_EQ(r.err, test::LedgerLine(ledger_, "bench-1") +
+                         "macstamp: 00:11:22:33:44:55 is outside this ledger's address blocks\n");
+    const std::vector<ledger::Record> records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].closing->outcome, ledger::Outcome::Refused);
+    EXPECT_EQ(records[1].mac, "00:30:48:A1:B2:C3");
+    EXPECT_EQ(records[1].closing->outcome, ledger::Outcome::Programmed);
+}
+
 // An 82546EB's port B answers to the stored address with bit 0 of its last
 // octet flipped (the gigabit driver does this for function 1), so a board
 // programmed with ...:C2 also presents ...:C3, and the other way round.

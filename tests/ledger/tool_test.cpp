@@ -175,9 +175,61 @@ TEST_F(LedgerTool, StatsPerDayAndStation)
 {
     TwoRecords();
     RunResult r = Tool({"stats", "--format", "csv"});
-    EXPECT_EQ(r.out, "day,station,programmed,failed,refused\n"
-                     "2026-12-16,\"bench, 2\",0,0,1\n"
-                     "2026-12-16,bench-1,1,0,0\n");
+    EXPECT_EQ(r.out, "day,station,programmed,failed,refused,boards,first_pass,yield\n"
+                     "2026-12-16,\"bench, 2\",0,0,1,0,0,-\n"
+                     "2026-12-16,bench-1,1,0,0,1,1,100.0\n");
+    RunResult by = Tool({"stats", "--by", "outcome,device", "--until", "2026-12-16"});
+    EXPECT_EQ(by.out, "outcome     device     programmed  failed  refused  boards  first_pass  yield\n"
+                      "programmed  8086:1229  1           0       0        1       1           100.0\n"
+                      "refused     8086:1229  0           0       1        0       0           -\n");
+    RunResult nothing = Tool({"stats", "--by", "outcome", "--until", "2026-12-15", "--format", "json"});
+    EXPECT_EQ(nothing.out, "[]\n");
+}
+
+// The block commands on the command line; what a block holds and refuses is
+// the blocks table's.
+TEST_F(LedgerTool, AddsListsAndRetiresBlocks)
+{
+    TwoRecords();
+    RunResult added = Tool({"block", "add", "00:30:48:a1:b2:c0/44", "--name", "line A"});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "block \"line A\" added: 00:30:48:A1:B2:C0/44, 16 addresses\n");
+    // kMac (...:C3) is on a board. The rate counts the week before now, so
+    // it is the blocks table's to check, against a time of its own.
+    RunResult listed = Tool({"block", "list", "--format", "json"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const auto doc = nlohmann::json::parse(listed.out);
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc[0]["name"], "line A");
+    EXPECT_EQ(doc[0]["block"], "00:30:48:A1:B2:C0/44");
+    EXPECT_EQ(doc[0]["size"], 16);
+    EXPECT_EQ(doc[0]["used"], 1);
+    EXPECT_EQ(doc[0]["free"], 15);
+    EXPECT_EQ(doc[0]["next_free"], "00:30:48:A1:B2:C0");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } refused[] = {
+        {{"block", "add", "00:30:48:A1:B2:00/40", "--name", "line B"},
+         1,
+         "macstamp-ledger: 00:30:48:A1:B2:00/40 overlaps block \"line A\" (00:30:48:A1:B2:C0/44)\n"},
+        {{"block", "add", "00:30:48:A1:B2:D0/44"}, 2, "macstamp-ledger: block add needs --name NAME (see --help)\n"},
+        {{"block", "add", "00:30:48:A1:B2:D1/44", "--name", "x"},
+         2,
+         "macstamp-ledger: 00:30:48:A1:B2:D1/44 has address bits set beyond its prefix (see --help)\n"},
+        {{"block", "drop", "x"}, 2, "macstamp-ledger: block takes add PREFIX/LEN, list or retire NAME (see --help)\n"},
+        {{"block", "retire", "line B"}, 1, "macstamp-ledger: no block named \"line B\" in use\n"},
+    };
+    for (const Case &c : refused) {
+        RunResult r = Tool(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    RunResult retired = Tool({"block", "retire", "line A"});
+    EXPECT_EQ(retired.out, "block \"line A\" retired\n");
+    EXPECT_EQ(Tool({"block", "list"}).out, "name  block  size  used  free  next_free  per_day  days_left\n");
 }
 
 TEST_F(LedgerTool, RefusesWhatItCannotDo)
@@ -200,6 +252,16 @@ TEST_F(LedgerTool, RefusesWhatItCannotDo)
         {{"release", kMac}, 2, "macstamp-ledger: release needs --reason TEXT (see --help)\n"},
         {{"release", "00304", "--reason", "x"}, 2, "macstamp-ledger: not a MAC address: 00304 (see --help)\n"},
         {{"list", "--mac"}, 2, "macstamp-ledger: --mac needs a value (see --help)\n"},
+        {{"stats", "--by", "day,week"},
+         2,
+         "macstamp-ledger: --by takes hour, day, station, template, device or outcome, each once, joined by commas "
+         "(see "
+         "--help)\n"},
+        {{"stats", "--by", "day,day"},
+         2,
+         "macstamp-ledger: --by takes hour, day, station, template, device or outcome, each once, joined by commas "
+         "(see "
+         "--help)\n"},
     };
     for (const Case &c : cases) {
         RunResult r = Tool(c.args);
@@ -253,7 +315,7 @@ TEST_F(LedgerTool, PeriodsAreRealDatesAndTimes)
         EXPECT_EQ(ids, c.ids) << c.args[1];
     }
     EXPECT_EQ(Tool({"stats", "--since", "2026-12-16", "--until", "2026-12-16", "--format", "csv"}).out,
-              "day,station,programmed,failed,refused\n2026-12-16,bench-1,3,0,0\n");
+              "day,station,programmed,failed,refused,boards,first_pass,yield\n2026-12-16,bench-1,3,0,0,3,3,100.0\n");
     EXPECT_EQ(Tool({"stats", "--until", "2026-13-01"}).err, "macstamp-ledger: --until" + usage);
 }
 
@@ -339,7 +401,7 @@ TEST_F(LedgerTool, TextFromTheLedgerIsShownSafely)
         EXPECT_NE(list.out.find("  " + h.table + "  "), std::string::npos);
         EXPECT_NE(stats.out.find("  " + h.table + "  "), std::string::npos);
         EXPECT_NE(list_csv.find("\n" + id + ",2026-12-16T08:00:00Z," + h.csv + ",00:03.0,"), std::string::npos);
-        EXPECT_NE(stats_csv.find("\n2026-12-16," + h.csv + ",1,0,0\n"), std::string::npos) << stats_csv;
+        EXPECT_NE(stats_csv.find("\n2026-12-16," + h.csv + ",1,0,0,1,1,100.0\n"), std::string::npos) << stats_csv;
         EXPECT_EQ(records[i]["station"], h.json);
         EXPECT_EQ(records[i]["template_path"], h.json);
         EXPECT_EQ(stations.count(h.json), 1u);

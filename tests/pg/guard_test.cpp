@@ -10,20 +10,13 @@ namespace {
 TEST(PgGuard, EveryCaseOfTheTable)
 {
     PG_SERVER_OR_END(server);
-    const std::string location = server->FreshDatabase("guard");
-    ASSERT_FALSE(location.empty());
-    auto opened = ledger::OpenLedger(location, ledger::OpenMode::Create);
-    ASSERT_TRUE(opened) << opened.error().message;
-    auto admin = Connect(location);
-    ASSERT_NE(admin, nullptr);
-    // The ledger's own rules keep every row; the test's administrator sets
-    // them aside to empty the tables between cases.
-    ASSERT_TRUE(admin->Exec("SET session_replication_role = replica").Ok());
+    TableLedger table = NewTableLedger(*server, "guard");
+    ASSERT_NE(table.admin, nullptr);
     for (const GuardCase &c : GuardCases()) {
         SCOPED_TRACE(c.name);
-        auto emptied = admin->Exec("TRUNCATE records, releases, record_macs RESTART IDENTITY");
+        auto emptied = table.admin->Exec("TRUNCATE records, releases, record_macs RESTART IDENTITY");
         ASSERT_TRUE(emptied.Ok()) << emptied.Error();
-        RunGuardCase(**opened, c);
+        RunGuardCase(*table.ledger, c);
     }
 }
 

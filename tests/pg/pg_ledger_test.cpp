@@ -127,10 +127,79 @@ TEST_P(BothBackends, RecordsComeBackAsWritten)
     auto by_station = ledger_->List(by_nobody);
     ASSERT_TRUE(by_station);
     EXPECT_TRUE(by_station->empty());
-    auto stats = ledger_->Stats("", "");
+    auto stats = ledger_->Stats({});
     ASSERT_TRUE(stats);
     ASSERT_EQ(stats->size(), 1u);
     EXPECT_EQ(stats->front().programmed, 1);
+}
+
+// Five runs, and the counts of each grouping worked out from them by hand. A
+// board is known by its address; its first run is the first at a board.
+TEST_P(BothBackends, StatsGroupsAndFirstPassYield)
+{
+    struct Run {
+        const char *at, *station, *mac;
+        uint16_t device;
+        Outcome outcome;
+        uint16_t word;
+    };
+    const std::string a = kMac, b = kOther, c = "00:30:48:00:00:02";
+    const Run runs[] = {
+        {"2026-12-16T08:10:00Z", "bench-1", a.c_str(), 0x1229, Outcome::WriteFailed, 2},  // A's first run fails
+        {"2026-12-16T09:05:00Z", "bench-1", a.c_str(), 0x1229, Outcome::Programmed, 64},  // A again: no first run
+        {"2026-12-16T09:20:00Z", "bench-2", b.c_str(), 0x1229, Outcome::Programmed, 64},  // B first pass
+        {"2026-12-16T09:30:00Z", "bench-2", a.c_str(), 0x1229, Outcome::Refused, 0},      // at no board
+        {"2026-12-16T10:00:00Z", "bench-1", c.c_str(), 0x1010, Outcome::Programmed, 64},  // C first pass
+    };
+    for (const Run &r : runs) {
+        RunFacts f = Facts(r.station);
+        f.started_at = r.at;
+        f.device_id = r.device;
+        auto reserved = ledger_->Reserve(f, r.mac, "");
+        ASSERT_TRUE(reserved);
+        if (r.outcome == Outcome::Refused) {
+            ASSERT_FALSE(reserved->Granted());
+            continue;
+        }
+        ASSERT_TRUE(reserved->Granted());
+        ASSERT_TRUE(ledger_->Close(reserved->record_id, Closed(r.outcome, r.word)));
+    }
+    struct Want {
+        std::vector<std::string> keys;
+        int64_t programmed, failed, refused, boards, first_pass;
+    };
+    struct Case {
+        StatsQuery query;
+        std::vector<Want> want;
+    } cases[] = {
+        {{.by = {StatsKey::Station}}, {{{"bench-1"}, 2, 1, 0, 2, 1}, {{"bench-2"}, 1, 0, 1, 1, 1}}},
+        // A's first run lies before the period: its retry is still no first run.
+        {{.since = "2026-12-16T09:00:00Z", .by = {StatsKey::Station}},
+         {{{"bench-1"}, 2, 0, 0, 1, 1}, {{"bench-2"}, 1, 0, 1, 1, 1}}},
+        {{.before = "2026-12-16T10:00:00Z", .by = {StatsKey::Hour}},
+         {{{"2026-12-16T08:00:00Z"}, 0, 1, 0, 1, 0}, {{"2026-12-16T09:00:00Z"}, 2, 0, 1, 1, 1}}},
+        {{.by = {StatsKey::Device, StatsKey::Outcome}},
+         {{{"8086:1010", "programmed"}, 1, 0, 0, 1, 1},
+          {{"8086:1229", "programmed"}, 2, 0, 0, 1, 1},
+          {{"8086:1229", "refused"}, 0, 0, 1, 0, 0},
+          {{"8086:1229", "write_failed"}, 0, 1, 0, 1, 0}}},
+        {{.by = {StatsKey::Template, StatsKey::Day}},
+         {{{"/bench/82559-64.eep", "", "2026-12-16"}, 0, 0, 1, 0, 0},
+          {{"/bench/82559-64.eep", std::string(64, 'a'), "2026-12-16"}, 3, 1, 0, 3, 2}}},
+    };
+    for (const Case &k : cases) {
+        auto got = ledger_->Stats(k.query);
+        ASSERT_TRUE(got) << got.error().message;
+        ASSERT_EQ(got->size(), k.want.size());
+        for (size_t i = 0; i < k.want.size(); ++i) {
+            const StatsRow &g = got->at(i);
+            const Want &w = k.want[i];
+            SCOPED_TRACE(w.keys.front());
+            EXPECT_EQ(g.keys, w.keys);
+            EXPECT_EQ((std::vector<int64_t>{g.programmed, g.failed, g.refused, g.boards, g.first_pass}),
+                      (std::vector<int64_t>{w.programmed, w.failed, w.refused, w.boards, w.first_pass}));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ledger, BothBackends, ::testing::Values(Backend::Sqlite, Backend::Postgres),

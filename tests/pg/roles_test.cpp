@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include "ledger/ledger.h"
+#include "ledger_tool/panels.h"
 #include "stations.h"
 #include "support/ledger_facts.h"
 #include "support/pg_server.h"
@@ -29,13 +32,14 @@ TEST(PgRoles, InitShowsTheGrantsWithEachRoleQuoted)
                   "-- the rights of the station role and the supervisor's read-only role; --apply-grants gives "
                   "them\n"
                   "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
-                  "release_records, clashes TO \"line 1\"\"; DROP TABLE records; --\";\n"
+                  "release_records, clashes, address_blocks, run_hours, run_days, landed_macs TO \"line 1\"\"; DROP "
+                  "TABLE records; --\";\n"
                   "GRANT INSERT ON records, record_macs, releases, release_records, clashes TO \"line 1\"\"; DROP "
                   "TABLE records; --\";\n"
                   "GRANT UPDATE (ended_at, outcome, word_reached, template_sha256, written_image, exit_status) "
                   "ON records TO \"line 1\"\"; DROP TABLE records; --\";\n"
                   "GRANT SELECT ON schema_migrations, records, record_macs, releases, ledger_identity, "
-                  "release_records, clashes TO \"Sup\";\n");
+                  "release_records, clashes, address_blocks, run_hours, run_days, landed_macs TO \"Sup\";\n");
 
     const test::RunResult on_file = Tool({"init", test::temp_dir() + "/ledger.db", "--apply-grants"});
     EXPECT_EQ(on_file.status, 2);
@@ -112,6 +116,8 @@ TEST_F(PgRoleRules, StationRunsButNobodyRewritesOrDeletesARecord)
         {"UPDATE record_macs SET mac = '00:30:48:00:00:09' WHERE record_id = ", false, false, false},
         {"DELETE FROM releases WHERE through_record = ", false, false, false},
         {"UPDATE releases SET reason = 'none' WHERE through_record = ", false, false, false},
+        // The counts are kept by the database as records close, never by a station.
+        {"UPDATE run_hours SET runs = runs + 1 WHERE runs < ", false, false, true},
     };
     for (const auto &c : cases) {
         const std::string sql =
@@ -123,18 +129,28 @@ TEST_F(PgRoleRules, StationRunsButNobodyRewritesOrDeletesARecord)
     }
     EXPECT_FALSE(admin_->Exec("TRUNCATE records, record_macs, releases").Ok());
     EXPECT_EQ(admin_->Exec("SELECT count(*) FROM records").Text(0, 0), "1");
+    // The station's closing was counted, with rights the station does not have.
+    EXPECT_EQ(admin_->Exec("SELECT runs || ' ' || boards FROM run_hours").Text(0, 0), "1 1");
 }
 
 TEST_F(PgRoleRules, SupervisorOnlyReads)
 {
-    EXPECT_TRUE(Takes(supervisor_, "SELECT count(*) FROM records, record_macs, releases"));
+    EXPECT_TRUE(
+        Takes(supervisor_,
+              "SELECT count(*) FROM records, record_macs, releases, address_blocks, run_hours, run_days, landed_macs"));
     EXPECT_FALSE(Takes(supervisor_, "INSERT INTO releases (released_at, station, mac, reason, through_record)"
                                     " VALUES ('2026-12-16T09:00:00Z', 's', '00:30:48:00:00:01', 'r', 1)"));
     auto opened = ledger::OpenLedger(As(supervisor_), ledger::OpenMode::Existing);
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().message.find("may not add and close records"), std::string::npos)
         << opened.error().message;
-    EXPECT_TRUE(ledger::OpenLedger(As(supervisor_), ledger::OpenMode::ReadOnly));
+    auto reader = ledger::OpenLedger(As(supervisor_), ledger::OpenMode::ReadOnly);
+    ASSERT_TRUE(reader) << reader.error().message;
+    // Every panel of the supervisor's view reads with the role's rights.
+    for (const std::string &id : ledger_tool::PanelIds()) {
+        auto panel = ledger_tool::MakePanel(**reader, id, std::time(nullptr));
+        EXPECT_TRUE(panel) << id << ": " << (panel ? "" : panel.error().message);
+    }
 }
 
 }  // namespace

@@ -99,6 +99,24 @@ std::unique_ptr<ledger::pg::PgConnection> Connect(const std::string &location)
     return std::move(opened.value());
 }
 
+TableLedger NewTableLedger(const PgServer &server, const std::string &hint)
+{
+    const std::string location = server.FreshDatabase(hint);
+    if (location.empty()) return {};
+    auto opened = ledger::OpenLedger(location, ledger::OpenMode::Create);
+    if (!opened) {
+        ADD_FAILURE() << location << ": " << opened.error().message;
+        return {};
+    }
+    auto admin = Connect(location);
+    if (admin == nullptr) return {};
+    if (!admin->Exec("SET session_replication_role = replica").Ok()) {
+        ADD_FAILURE() << "the test's connection cannot set the ledger's rules aside";
+        return {};
+    }
+    return {std::move(*opened), std::move(admin)};
+}
+
 bool PgServer::Halt() const { return Script("halt"); }
 bool PgServer::Resume() const { return Script("resume"); }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ledger/ledger.h"
 #include "ledger/postgresql/pg_connection.h"
 
 namespace test {
@@ -38,6 +39,16 @@ bool InCi();
 // A connection of the test's own to location; nullptr, and the test failed
 // with the reason, when there is none.
 std::unique_ptr<ledger::pg::PgConnection> Connect(const std::string &location);
+
+// A new ledger on the server for a table of cases, and a connection of the
+// test's own that empties its tables between cases: on that connection only,
+// the ledger's own rules that keep every row are set aside (the replication
+// role, which only a superuser may take). Nulls after a test failure.
+struct TableLedger {
+    std::unique_ptr<ledger::Ledger> ledger;
+    std::unique_ptr<ledger::pg::PgConnection> admin;
+};
+TableLedger NewTableLedger(const PgServer &server, const std::string &hint);
 
 }  // namespace test
 

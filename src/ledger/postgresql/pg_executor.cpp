@@ -69,6 +69,21 @@ const Dialect kDialect{
             "CREATE TRIGGER ledger_identity_not_emptied BEFORE TRUNCATE ON ledger_identity"
             " FOR EACH STATEMENT EXECUTE PROCEDURE macstamp_keep_rows()",
         },
+    // The counts are kept with the owner's rights, whoever closes the record:
+    // a station needs no right to write them, and so cannot make them up.
+    .count_rules =
+        {
+            "CREATE FUNCTION macstamp_count_closed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER"
+            " SET search_path FROM CURRENT AS $body$ BEGIN @CLOSED@ RETURN NULL; END $body$",
+            "CREATE FUNCTION macstamp_count_address() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER"
+            " SET search_path FROM CURRENT AS $body$ BEGIN @ADDRESS@ RETURN NULL; END $body$",
+            "CREATE TRIGGER record_macs_counted AFTER INSERT ON record_macs FOR EACH ROW"
+            " EXECUTE PROCEDURE macstamp_count_address()",
+            "CREATE TRIGGER records_counted_new AFTER INSERT ON records FOR EACH ROW WHEN (NEW.outcome IS NOT NULL)"
+            " EXECUTE PROCEDURE macstamp_count_closed()",
+            "CREATE TRIGGER records_counted_closed AFTER UPDATE OF outcome ON records FOR EACH ROW"
+            " WHEN (OLD.outcome IS NULL AND NEW.outcome IS NOT NULL) EXECUTE PROCEDURE macstamp_count_closed()",
+        },
 };
 
 }  // namespace

@@ -27,6 +27,14 @@ const Dialect kDialect{
     .table_exists = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1",
     .retry_states = {"busy"},
     .attempts = 3,
+    .count_rules =
+        {
+            "CREATE TRIGGER records_counted_new AFTER INSERT ON records FOR EACH ROW WHEN NEW.outcome IS NOT NULL"
+            " BEGIN @CLOSED@ END",
+            "CREATE TRIGGER records_counted_closed AFTER UPDATE OF outcome ON records FOR EACH ROW"
+            " WHEN OLD.outcome IS NULL AND NEW.outcome IS NOT NULL BEGIN @CLOSED@ END",
+            "CREATE TRIGGER record_macs_counted AFTER INSERT ON record_macs FOR EACH ROW BEGIN @ADDRESS@ END",
+        },
 };
 
 struct StmtFinalizer {
@@ -131,7 +139,15 @@ Result<std::unique_ptr<SqliteExecutor>> SqliteExecutor::OpenForReading(const std
     return db;
 }
 
-SqliteExecutor::SqliteExecutor(DbHandle db) : db_(std::move(db)) { sqlite3_busy_handler(db_.get(), WaitForLock, this); }
+SqliteExecutor::SqliteExecutor(DbHandle db) : db_(std::move(db))
+{
+    sqlite3_busy_handler(db_.get(), WaitForLock, this);
+    // Each statement of the counting rule run for a record takes a statement
+    // journal; kept in memory it costs microseconds, in a temporary file
+    // (the default) half a millisecond a record, which a copy of a whole
+    // ledger feels.
+    sqlite3_exec(db_.get(), "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+}
 
 int SqliteExecutor::WaitForLock(void *self, int tries)
 {
