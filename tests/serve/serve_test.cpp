@@ -134,10 +134,6 @@ TEST_F(Serve, HostileNamesAreSentAsText)
     EXPECT_NE(html.find("&lt;/svg&gt;&lt;script&gt;"), std::string::npos);
 }
 
-// The browser's view is tested in the tree built without sanitizers only:
-// the server is the same program there, and the browser's start costs
-// seconds.
-#ifndef MACSTAMP_NO_BROWSER
 // The text of the cell of column col in the row of panel whose first cell
 // is row, as the DOM has it; empty when there is none.
 std::string Cell(const std::string &dom, const std::string &panel, const std::string &row, const std::string &col)
@@ -197,7 +193,6 @@ TEST_F(Serve, PageInChromiumShowsTheLedgersNumbers)
     EXPECT_EQ(stat((std::string(MACSTAMP_SERVE_OUTPUT) + "/supervisor.png").c_str(), &shot), 0);
     EXPECT_GT(shot.st_size, 0);
 }
-#endif
 
 TEST_F(Serve, PanelsAsCsvAndJsonAndTheSearch)
 {
