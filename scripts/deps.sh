@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing from the lists named
-#   deps.sh build [test] [image]
+#   deps.sh build [test] [check] [image]
 # (scripts/packages-<name>.txt). As root it installs them with apt-get; any
 # other user is told what is missing and the command that installs it, and
 # the build goes on as far as it can without them.
@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ $# -gt 0 ] || set -- build
 pkgs=()
 for list in "$@"; do
-  [ -f "$here/packages-$list.txt" ] || { echo "deps.sh: no list $list (build, test, image)" >&2; exit 2; }
+  [ -f "$here/packages-$list.txt" ] || { echo "deps.sh: no list $list (build, test, check, image)" >&2; exit 2; }
   mapfile -t -O "${#pkgs[@]}" pkgs < <(sed 's/#.*//' "$here/packages-$list.txt" | awk 'NF { print $1 }')
 done
 missing=()

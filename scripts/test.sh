@@ -16,7 +16,20 @@ build=${BUILD_DIR:-$top/build}
 asan=${ASAN_BUILD_DIR:-$top/build-asan}
 shipped="pg;e2e;bench_image;efi"
 start=$SECONDS
-bash "$top/scripts/deps.sh" build test image
+# What building needs first; what only running the tests needs (servers,
+# emulators, the browser, the package tools, the image's parts) is installed
+# while the shipped tree builds.
+bash "$top/scripts/deps.sh" build test
+packages_log=$(mktemp)
+bash "$top/scripts/deps.sh" check image >"$packages_log" 2>&1 &
+packages_pid=$!
+packages_ready() {
+  local ok=0
+  wait "$packages_pid" || ok=1
+  cat "$packages_log"
+  rm -f "$packages_log"
+  [ "$ok" = 0 ] || { echo "test.sh: the packages that running the tests needs could not be installed" >&2; exit 1; }
+}
 
 # Without clang and its sanitizer runtime (a developer who cannot install
 # them), every test runs in the shipped tree instead.
@@ -24,14 +37,15 @@ asan_runtime=$(clang++ -print-file-name=libclang_rt.asan-x86_64.a 2>/dev/null ||
 if [ ! -f "$asan_runtime" ]; then
   echo "test.sh: no clang++ with its sanitizer runtime (Debian clang, libclang-rt-14-dev):" \
     "every test runs in $build, without the sanitizers" >&2
-  MACSTAMP_TEST_AREAS=all MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test image" \
+  MACSTAMP_TEST_AREAS=all MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test" \
     bash "$top/scripts/build.sh"
+  packages_ready
   exec ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 fi
 
-# The end-to-end tests build the bench image too.
-MACSTAMP_TEST_AREAS=$shipped MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test image" \
+MACSTAMP_TEST_AREAS=$shipped MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test" \
   bash "$top/scripts/build.sh"
+packages_ready
 echo "== the shipped tree built after $((SECONDS - start)) s; its tests run while the sanitizer tree builds"
 log=$build/shipped-tests.log
 # A process group of its own, so that an interrupted run ends its boots too.
