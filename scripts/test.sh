@@ -33,19 +33,18 @@ packages_ready() {
 
 # Without clang and its sanitizer runtime (a developer who cannot install
 # them), every test runs in the shipped tree instead.
+areas=$shipped
 asan_runtime=$(clang++ -print-file-name=libclang_rt.asan-x86_64.a 2>/dev/null || true)
 if [ ! -f "$asan_runtime" ]; then
   echo "test.sh: no clang++ with its sanitizer runtime (Debian clang, libclang-rt-14-dev):" \
     "every test runs in $build, without the sanitizers" >&2
-  MACSTAMP_TEST_AREAS=all MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test" \
-    bash "$top/scripts/build.sh"
-  packages_ready
-  exec ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+  areas=all
 fi
 
-MACSTAMP_TEST_AREAS=$shipped MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test" \
+MACSTAMP_TEST_AREAS=$areas MACSTAMP_TEST_SKIP= BUILD_DIR=$build MACSTAMP_DEPS="build test" \
   bash "$top/scripts/build.sh"
 packages_ready
+[ "$areas" = all ] && exec ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 echo "== the shipped tree built after $((SECONDS - start)) s; its tests run while the sanitizer tree builds"
 log=$build/shipped-tests.log
 # A process group of its own, so that an interrupted run ends its boots too.
