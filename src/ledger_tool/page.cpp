@@ -3,10 +3,19 @@
 #include <algorithm>
 
 #include "ledger_tool/output.h"
+#include "text/printable.h"
 
 namespace ledger_tool {
 
 namespace {
+
+// Text from the ledger shown on the page: its control characters escaped as
+// on the terminal (an ESC would reach whoever reads the page's source or
+// fetches it with a terminal tool), then made safe for HTML.
+std::string Shown(std::string_view text)
+{
+    return HtmlEscape(text::Printable(text));
+}
 
 constexpr int kBarHeight = 18;
 constexpr int kLabelWidth = 260;
@@ -36,7 +45,7 @@ std::string Chart(const Panel &panel)
         const auto &[label, value] = panel.bars[i];
         const int y = static_cast<int>(i) * kBarHeight + 2;
         const int width = most > 0 ? static_cast<int>(value / most * kBarsWidth) : 0;
-        svg += "<text x=\"0\" y=\"" + std::to_string(y + 13) + "\">" + HtmlEscape(label.substr(0, 40)) + "</text>";
+        svg += "<text x=\"0\" y=\"" + std::to_string(y + 13) + "\">" + HtmlEscape(text::Printable(label).substr(0, 40)) + "</text>";
         svg += "<rect x=\"" + std::to_string(kLabelWidth) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
                std::to_string(width) + "\" height=\"" + std::to_string(kBarHeight - 4) + "\" fill=\"#3a6ea5\"/>";
         svg += "<text x=\"" + std::to_string(kLabelWidth + width + 4) + "\" y=\"" + std::to_string(y + 13) + "\">" +
@@ -57,11 +66,11 @@ std::string Table(const Panel &panel, const std::string &link_suffix)
     for (const std::string &c : panel.columns) html += "<th>" + HtmlEscape(c) + "</th>";
     html += "</tr></thead><tbody>";
     for (const auto &row : panel.rows) {
-        html += "<tr data-row=\"" + HtmlEscape(row.empty() ? "" : row.front()) + "\">";
+        html += "<tr data-row=\"" + Shown(row.empty() ? "" : row.front()) + "\">";
         for (size_t i = 0; i < row.size() && i < panel.columns.size(); ++i) {
             const bool number = i < panel.numeric.size() && panel.numeric[i];
-            std::string cell = HtmlEscape(row[i]);
-            if (panel.columns[i] == "backup") cell = "<a href=\"" + cell + link_suffix + "\">EEP</a>";
+            std::string cell = Shown(row[i]);
+            if (panel.columns[i] == "backup") cell = "<a href=\"" + HtmlEscape(row[i]) + link_suffix + "\">EEP</a>";
             html += "<td data-col=\"" + HtmlEscape(panel.columns[i]) + "\"" + (number ? " class=\"n\"" : "") + ">" +
                     cell + "</td>";
         }

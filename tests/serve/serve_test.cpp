@@ -27,6 +27,8 @@ const std::string kCsp = "default-src 'none'; style-src 'self' 'unsafe-inline'; 
 const std::string kScriptStation = "<script>console.log('hostile-ran')</script>";
 const std::string kImgStation = "\"><img src=x onerror=console.log('hostile-ran')>";
 const std::string kSvgDir = "</svg><script>console.log('hostile-ran')</script>";
+// A terminal's escape sequence and bytes that are no UTF-8, in a file name.
+const std::string kControlName = "\x1b]0;owned\x07\xff\xfe.eep";
 
 class Serve : public ::testing::Test {
 protected:
@@ -57,6 +59,7 @@ protected:
         const std::string hostile_template = kSvgDir + ".eep";
         std::filesystem::create_directories(std::filesystem::path(hostile_template).parent_path());
         std::filesystem::copy_file(kTemplate, hostile_template);
+        std::filesystem::copy_file(kTemplate, kControlName);
         struct Run {
             std::string station, input, eep;
         } runs[] = {
@@ -65,7 +68,7 @@ protected:
             {"st-2", "003048A1B2C3\n003048A1B2C5\n", kTemplate},  // refused: on st-1's first board
             {"st-2", "001122334455\n003048A1B2C6\n", kTemplate},  // refused: outside the block
             {kScriptStation, "003048A1B2C7\n", hostile_template},
-            {kImgStation, "003048A1B2C8\n", kTemplate},
+            {kImgStation, "003048A1B2C8\n", kControlName},
         };
         int board = 0;
         for (const Run &r : runs) {
@@ -132,6 +135,10 @@ TEST_F(Serve, HostileNamesAreSentAsText)
     EXPECT_NE(html.find("&lt;script&gt;console.log(&#39;hostile-ran&#39;)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=console.log(&#39;hostile-ran&#39;)&gt;"), std::string::npos);
     EXPECT_NE(html.find("&lt;/svg&gt;&lt;script&gt;"), std::string::npos);
+    // Control characters reach no one: shown escaped, as on the terminal.
+    EXPECT_EQ(html.find('\x1b'), std::string::npos);
+    EXPECT_EQ(html.find('\x07'), std::string::npos);
+    EXPECT_NE(html.find("\\x1B]0;owned\\x07"), std::string::npos);
 }
 
 // The text of the cell of column col in the row of panel whose first cell
