@@ -12,10 +12,7 @@ namespace {
 // Text from the ledger shown on the page: its control characters escaped as
 // on the terminal (an ESC would reach whoever reads the page's source or
 // fetches it with a terminal tool), then made safe for HTML.
-std::string Shown(std::string_view text)
-{
-    return HtmlEscape(text::Printable(text));
-}
+std::string Shown(std::string_view text) { return HtmlEscape(text::Printable(text)); }
 
 constexpr int kBarHeight = 18;
 constexpr int kLabelWidth = 260;
@@ -45,7 +42,8 @@ std::string Chart(const Panel &panel)
         const auto &[label, value] = panel.bars[i];
         const int y = static_cast<int>(i) * kBarHeight + 2;
         const int width = most > 0 ? static_cast<int>(value / most * kBarsWidth) : 0;
-        svg += "<text x=\"0\" y=\"" + std::to_string(y + 13) + "\">" + HtmlEscape(text::Printable(label).substr(0, 40)) + "</text>";
+        svg += "<text x=\"0\" y=\"" + std::to_string(y + 13) + "\">" +
+               HtmlEscape(text::Printable(label).substr(0, 40)) + "</text>";
         svg += "<rect x=\"" + std::to_string(kLabelWidth) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
                std::to_string(width) + "\" height=\"" + std::to_string(kBarHeight - 4) + "\" fill=\"#3a6ea5\"/>";
         svg += "<text x=\"" + std::to_string(kLabelWidth + width + 4) + "\" y=\"" + std::to_string(y + 13) + "\">" +
